@@ -1,0 +1,42 @@
+// Scalar reference kernels.
+#include "vornswprocess_kernels.h"
+
+namespace Vorn {
+namespace Kernels {
+
+uint64_t SumSpanScalar(const uint8_t* src, size_t count) {
+    uint64_t sum = 0;
+    for (size_t i = 0; i < count; ++i) sum += src[i];
+    return sum;
+}
+
+void MapSpanScalar(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* table) {
+    for (size_t i = 0; i < count; ++i) dst[i] = table[src[i]];
+}
+
+uint64_t ReferenceSumPlane(const uint8_t* buffer, int32_t width, int32_t height, int32_t stride) {
+    if (width < 1 || height < 1) return 0;
+    uint64_t sum = 0;
+    for (int32_t r = 0; r < height; ++r) {
+        const uint8_t* row = buffer + static_cast<int64_t>(r) * stride;
+        for (int32_t c = 0; c < width; ++c) sum += row[c];
+    }
+    return sum;
+}
+
+void ReferenceMapPlane(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                       int32_t stride, const uint8_t* table) {
+    if (width < 1 || height < 1) return;
+    for (int32_t r = 0; r < height; ++r) {
+        const int64_t offset = static_cast<int64_t>(r) * stride;
+        for (int32_t c = 0; c < width; ++c) dst[offset + c] = table[src[offset + c]];
+    }
+}
+
+const KernelSet& ScalarKernels() {
+    static constexpr KernelSet kScalar = {"scalar", SumSpanScalar, MapSpanScalar};
+    return kScalar;
+}
+
+}  // namespace Kernels
+}  // namespace Vorn

@@ -1,0 +1,73 @@
+// Plane walkers: turn a plane into contiguous spans for the span kernels.
+#include <string.h>
+
+#include "vornswprocess_kernels.h"
+
+namespace Vorn {
+namespace Kernels {
+
+namespace {
+
+// Rows laid end to end form one span: fewer, longer kernel calls.
+bool RowsAreContiguous(int32_t width, int32_t stride) {
+    return stride == width;
+}
+
+// A span kernel reads ahead of what it writes. That changes the result only
+// when the destination starts after the source and within the span, where
+// the defined order writes a byte before reading it as a source pixel.
+bool WritesAheadOfReads(const uint8_t* src, const uint8_t* dst, uint64_t spanLength) {
+    const uintptr_t s = reinterpret_cast<uintptr_t>(src);
+    const uintptr_t d = reinterpret_cast<uintptr_t>(dst);
+    return d > s && d - s < spanLength;
+}
+
+}  // namespace
+
+uint64_t SumPlane(const uint8_t* buffer, int32_t width, int32_t height, int32_t stride) {
+    if (width < 1 || height < 1) return 0;
+    const SumSpanFn sumSpan = ActiveKernels().sumSpan;
+    if (RowsAreContiguous(width, stride))
+        return sumSpan(buffer, static_cast<size_t>(width) * static_cast<size_t>(height));
+    uint64_t sum = 0;
+    for (int32_t r = 0; r < height; ++r)
+        sum += sumSpan(buffer + static_cast<int64_t>(r) * stride, static_cast<size_t>(width));
+    return sum;
+}
+
+void MapPlane(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t stride,
+              const uint8_t* table) {
+    if (width < 1 || height < 1) return;
+    const MapSpanFn mapSpan = ActiveKernels().mapSpan;
+    const bool contiguous = RowsAreContiguous(width, stride);
+    const uint64_t spanLength = contiguous ? static_cast<uint64_t>(width) * static_cast<uint64_t>(height)
+                                           : static_cast<uint64_t>(width);
+    if (WritesAheadOfReads(src, dst, spanLength)) {
+        ReferenceMapPlane(src, dst, width, height, stride, table);
+        return;
+    }
+    if (contiguous) {
+        mapSpan(src, dst, static_cast<size_t>(spanLength), table);
+        return;
+    }
+    // Rows in ascending order: with overlapping rows, a row reads what the
+    // rows before it wrote, exactly as in the pixel-by-pixel order.
+    for (int32_t r = 0; r < height; ++r) {
+        const int64_t offset = static_cast<int64_t>(r) * stride;
+        mapSpan(src + offset, dst + offset, static_cast<size_t>(width), table);
+    }
+}
+
+void CopyPlane(const uint8_t* src, uint8_t* dst, int32_t height, int32_t stride) {
+    if (height < 1 || src == dst) return;
+    const uint64_t rowPitch = stride < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(stride))
+                                         : static_cast<uint64_t>(stride);
+    const uint64_t length = static_cast<uint64_t>(height) * rowPitch;
+    // With a negative stride the last row lies lowest in memory.
+    const int64_t lowestRow = stride < 0 ? static_cast<int64_t>(height - 1) * stride : 0;
+    // memmove: planes that overlap without being the same get a defined copy.
+    memmove(dst + lowestRow, src + lowestRow, static_cast<size_t>(length));
+}
+
+}  // namespace Kernels
+}  // namespace Vorn
