@@ -1,0 +1,52 @@
+# Quick start: `make demo` and `make test`. Everything else is optional.
+BUILD_DIR ?= build
+BUILD_TYPE ?= Release
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_ARGS ?=
+CI ?=
+
+# Packages the default build and its tests need.
+BUILD_PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libcli11-dev libpng-dev
+TEST_PACKAGES := $(BUILD_PACKAGES) librsvg2-bin
+
+WERROR := $(if $(CI),ON,OFF)
+
+.PHONY: all build configure demo test bench test-arm64 test-asan test-tsan fuzz fuzz-ci clean
+
+all: build
+
+configure:
+	@scripts/ensure-packages.sh $(BUILD_PACKAGES)
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVORN_WERROR=$(WERROR) $(CMAKE_ARGS)
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+demo: build
+	@scripts/demo.sh $(BUILD_DIR)
+
+test:
+	@scripts/ensure-packages.sh $(TEST_PACKAGES)
+	@$(MAKE) --no-print-directory build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+bench:
+	@scripts/bench.sh
+
+test-arm64:
+	@scripts/test-arm64.sh
+
+test-asan:
+	@scripts/test-sanitizers.sh asan
+
+test-tsan:
+	@scripts/test-sanitizers.sh tsan
+
+fuzz:
+	@scripts/fuzz.sh
+
+fuzz-ci:
+	@scripts/fuzz.sh --ci
+
+clean:
+	rm -rf $(BUILD_DIR) build-*
