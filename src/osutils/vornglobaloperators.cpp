@@ -31,7 +31,9 @@ __attribute__((used)) void VornGlobalDelete(void* block) noexcept {
 
 // Only the unsized delete forms are part of the interface; callers' sized
 // deletes reach them through the standard library's forwarding.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wsized-deallocation"
+#endif
 
 #define VORN_EXPORT_ALIAS(target) __attribute__((alias(#target), visibility("default")))
 
