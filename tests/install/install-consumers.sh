@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Installs a build tree into a scratch prefix and builds the sample clients
+# against it, as an integrator would.
+#
+#   install-consumers.sh install   BUILD_DIR PREFIX
+#   install-consumers.sh cmake     PREFIX WORK_DIR CC CXX GENERATOR
+#   install-consumers.sh pkgconfig PREFIX WORK_DIR CC CXX
+#
+# `cmake` and `pkgconfig` run both clients and check the log line the C
+# client's rejected request writes to stderr.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+fail() { echo "install-consumers: $*" >&2; exit 1; }
+
+# The line the host backend writes for the rejected null request.
+expected_line='E/Vorn: [ERROR][SW_PROC] vornswprocess.cpp:32 SWAlgoProcess() Invalid input param'
+
+run_clients() {  # DIR_WITH_BINARIES
+  local dir="$1" log
+  log="$(mktemp)"
+  "$dir/consumer_c" 2>"$log" || { cat "$log" >&2; fail "C client failed"; }
+  grep -qxF "$expected_line" "$log" || { cat "$log" >&2; fail "C client: log line missing"; }
+  "$dir/consumer_cpp" 2>"$log" || { cat "$log" >&2; fail "C++ client failed"; }
+  rm -f "$log"
+}
+
+mode="${1:-}"
+case "$mode" in
+  install)
+    build="$2" prefix="$3"
+    rm -rf "$prefix"
+    cmake --install "$build" --prefix "$prefix" >/dev/null
+    for f in lib/libvornswprocessalgo.so include/vorn/swprocessalgo.h \
+             lib/cmake/VornSWProcessAlgo/VornSWProcessAlgoConfig.cmake \
+             lib/cmake/VornSWProcessAlgo/VornSWProcessAlgoConfigVersion.cmake \
+             lib/cmake/VornSWProcessAlgo/VornSWProcessAlgoTargets.cmake \
+             lib/pkgconfig/vornswprocessalgo.pc; do
+      [ -f "$prefix/$f" ] || fail "not installed: $f"
+    done
+    # Host backend: the platform library is installed beside the library and
+    # found through RUNPATH $ORIGIN only; no build path may leak into it.
+    if readelf -d "$prefix/lib/libvornswprocessalgo.so" | grep -q 'libvornhostplatform.so'; then
+      [ -f "$prefix/lib/libvornhostplatform.so" ] || fail "libvornhostplatform.so not installed"
+    fi
+    runpath="$(readelf -d "$prefix/lib/libvornswprocessalgo.so" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')"
+    [ "$runpath" = '$ORIGIN' ] || fail "installed RUNPATH is '$runpath', not '\$ORIGIN'"
+    # Neither internal headers nor test libraries belong to the installed tree.
+    for f in include/vorn/hostplatform.h lib/libvornswprocessalgo_static.a; do
+      [ ! -e "$prefix/$f" ] || fail "installed but private: $f"
+    done
+    ;;
+  cmake)
+    prefix="$2" work="$3" cc="$4" cxx="$5" generator="$6"
+    rm -rf "$work"
+    cmake -S "$here/consumer" -B "$work" -G "$generator" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+      -DCMAKE_C_FLAGS="-Wall -Wextra -Werror" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >/dev/null
+    cmake --build "$work" >/dev/null
+    run_clients "$work"
+    ;;
+  pkgconfig)
+    prefix="$2" work="$3" cc="$4" cxx="$5"
+    command -v pkg-config >/dev/null || fail "pkg-config is not installed"
+    rm -rf "$work" && mkdir -p "$work"
+    export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+    pkg-config --exists vornswprocessalgo || fail "pkg-config does not find vornswprocessalgo"
+    read -r -a flags <<<"$(pkg-config --cflags --libs vornswprocessalgo)"
+    libdir="$(pkg-config --variable=libdir vornswprocessalgo)"
+    "$cc" -std=c11 -Wall -Wextra -Werror "$here/consumer/consumer.c" -o "$work/consumer_c" \
+      "${flags[@]}" -Wl,-rpath,"$libdir"
+    "$cxx" -std=c++17 -Wall -Wextra -Werror "$here/consumer/consumer.cpp" -o "$work/consumer_cpp" \
+      "${flags[@]}" -Wl,-rpath,"$libdir"
+    run_clients "$work"
+    ;;
+  *)
+    fail "usage: install-consumers.sh install|cmake|pkgconfig ..."
+    ;;
+esac
