@@ -7,6 +7,14 @@
 #if defined(VORN_PLATFORM_ANDROID)
 #include <android/log.h>
 #include <cutils/trace.h>
+
+// libcutils exports the slice bodies but its header declares them only inside
+// its inline wrappers, which also test a compile-time tag. The library checks
+// the enabled categories itself, so it calls the bodies directly.
+extern "C" {
+void atrace_begin_body(const char* name);
+void atrace_end_body(void);
+}
 #else
 #include "vorn/hostplatform.h"
 #endif
