@@ -14,17 +14,42 @@
 namespace Vorn {
 namespace Kernels {
 
+constexpr int kTableSize = 256;
+
+// A tone table prepared once per plane for one kernel set. The walkers build
+// it in automatic storage and hand it to every span of the plane, so the
+// per-span cost stays one call.
+struct MapPlan {
+    // Kernel-specific form of the table (the AVX2 kernels keep sixteen
+    // 16-byte sub-tables here).
+    alignas(32) uint8_t lanes[16][16];
+    // The table itself.
+    const uint8_t* table;
+    // table[i] == tailValue for every i >= tailStart: a kernel may skip the
+    // lookups for that part of the table. tailStart is 0 for a constant
+    // table and at most 255.
+    int32_t tailStart;
+    uint8_t tailValue;
+};
+
 // Sum of `count` bytes. The sum is exact, so a kernel may add in any order.
 using SumSpanFn = uint64_t (*)(const uint8_t* src, size_t count);
 // dst[i] = table[src[i]] for i ascending. Called only with dst == src or with
 // spans whose order of access cannot change the result (see MapPlane).
 using MapSpanFn = void (*)(const uint8_t* src, uint8_t* dst, size_t count,
                            const uint8_t* table);
+// Fills `plan` for `table`; the plan refers to the table, which must outlive it.
+using PrepareMapFn = void (*)(const uint8_t* table, MapPlan* plan);
+// As MapSpanFn, with the table in the form prepared by the same kernel set.
+using MapPlannedFn = void (*)(const uint8_t* src, uint8_t* dst, size_t count,
+                              const MapPlan& plan);
 
 struct KernelSet {
     const char* name;
     SumSpanFn sumSpan;
     MapSpanFn mapSpan;
+    PrepareMapFn prepareMap;
+    MapPlannedFn mapPlanned;
 };
 
 // ---- References: the operators' defined order, pixel by pixel ---------------
@@ -39,12 +64,32 @@ uint64_t ReferenceSumPlane(const uint8_t* buffer, int32_t width, int32_t height,
 void ReferenceMapPlane(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                        int32_t stride, const uint8_t* table);
 
+// The smallest index from which every entry equals table[255].
+int32_t ConstantTailStart(const uint8_t* table);
+// The part of a plan every kernel set fills: table, tailStart, tailValue.
+void PrepareMapCommon(const uint8_t* table, MapPlan* plan);
+
 const KernelSet& ScalarKernels();
+#if defined(__x86_64__)
+// Needs AVX2 and an OS that saves YMM state; see the dispatch.
+const KernelSet& Avx2Kernels();
+#endif
+#if defined(__aarch64__)
+const KernelSet& NeonKernels();
+#endif
 
 // ---- Dispatch ---------------------------------------------------------------
 
 // The kernel set for this CPU, chosen on first use.
 const KernelSet& ActiveKernels();
+
+// Test hooks, reached through the static library only (the shared library
+// exports nothing but its entry point and operators). Forcing a set makes
+// ActiveKernels() return it; nullptr goes back to the CPU's choice.
+void ForceKernelsForTesting(const KernelSet* set);
+// Writes up to `capacity` sets this CPU can run, the reference first, and
+// returns how many there are.
+size_t SupportedKernels(const KernelSet** sets, size_t capacity);
 
 // ---- Plane walkers used by the operators -------------------------------------
 

@@ -33,8 +33,31 @@ void ReferenceMapPlane(const uint8_t* src, uint8_t* dst, int32_t width, int32_t 
     }
 }
 
+int32_t ConstantTailStart(const uint8_t* table) {
+    int32_t start = kTableSize - 1;
+    while (start > 0 && table[start - 1] == table[kTableSize - 1]) --start;
+    return start;
+}
+
+void PrepareMapCommon(const uint8_t* table, MapPlan* plan) {
+    plan->table = table;
+    plan->tailStart = ConstantTailStart(table);
+    plan->tailValue = table[kTableSize - 1];
+}
+
+namespace {
+
+// The plain loop gains nothing from the tail: a lookup costs what a compare does.
+void MapPlannedScalar(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan) {
+    MapSpanScalar(src, dst, count, plan.table);
+}
+
+constexpr KernelSet kScalar = {"scalar", SumSpanScalar, MapSpanScalar, PrepareMapCommon,
+                               MapPlannedScalar};
+
+}  // namespace
+
 const KernelSet& ScalarKernels() {
-    static constexpr KernelSet kScalar = {"scalar", SumSpanScalar, MapSpanScalar};
     return kScalar;
 }
 

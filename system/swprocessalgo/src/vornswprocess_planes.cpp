@@ -38,7 +38,7 @@ uint64_t SumPlane(const uint8_t* buffer, int32_t width, int32_t height, int32_t 
 void MapPlane(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t stride,
               const uint8_t* table) {
     if (width < 1 || height < 1) return;
-    const MapSpanFn mapSpan = ActiveKernels().mapSpan;
+    const KernelSet& kernels = ActiveKernels();
     const bool contiguous = RowsAreContiguous(width, stride);
     const uint64_t spanLength = contiguous ? static_cast<uint64_t>(width) * static_cast<uint64_t>(height)
                                            : static_cast<uint64_t>(width);
@@ -46,15 +46,20 @@ void MapPlane(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, i
         ReferenceMapPlane(src, dst, width, height, stride, table);
         return;
     }
+    // Prepared once for the whole plane, in automatic storage.
+    MapPlan plan;
+    kernels.prepareMap(table, &plan);
     if (contiguous) {
-        mapSpan(src, dst, static_cast<size_t>(spanLength), table);
+        kernels.mapPlanned(src, dst, static_cast<size_t>(spanLength), plan);
         return;
     }
     // Rows in ascending order: with overlapping rows, a row reads what the
-    // rows before it wrote, exactly as in the pixel-by-pixel order.
+    // rows before it wrote, exactly as in the pixel-by-pixel order. Within a
+    // row, a destination that starts before the source (or at it) is only
+    // ever written behind the kernel's reads.
     for (int32_t r = 0; r < height; ++r) {
         const int64_t offset = static_cast<int64_t>(r) * stride;
-        mapSpan(src + offset, dst + offset, static_cast<size_t>(width), table);
+        kernels.mapPlanned(src + offset, dst + offset, static_cast<size_t>(width), plan);
     }
 }
 

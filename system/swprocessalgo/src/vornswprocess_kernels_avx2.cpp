@@ -1,0 +1,208 @@
+// AVX2 kernels, compiled with -mavx2 and run only after the dispatch has seen
+// AVX2 and the OS's YMM state. Nothing here is inline-shared with the rest of
+// the library: every helper lives in this file's anonymous namespace, so no
+// AVX2 instruction can leak into code that runs on other CPUs.
+//
+// Table application: vpshufb looks up 16 entries per 128-bit lane and yields 0
+// for an index whose top bit is set. The 256-entry table is split into sixteen
+// 16-entry sub-tables S[h] (h = the pixel's high nibble). Pixel x is looked up
+// in n sub-tables with the indices
+//     idx[j] = min(255, x + 128 - 16 n + 16 j),  j = 0 .. n-1,
+// whose low nibble is x's for every idx below 128; idx[j] < 128 exactly when
+// h + j < n. The sub-tables are stored telescoped,
+//     L[0] = S'[n-1],  L[j] = S'[n-1-j] ^ S'[n-j],
+// so the XOR of the lookups that hit is S'[h]: the entry, for every h < n,
+// and 0 for every x >= 16 n. The S' are the sub-tables XORed with the
+// table's constant tail value, and one final XOR with that value restores the
+// entries and gives the tail value to every x >= 16 n. A table that is
+// constant from 16 n up therefore needs only n sub-tables.
+// The index trick covers at most eight sub-tables (128 - 16 n >= 0); above
+// that, the pixels below 128 take sub-tables 0..7 and the pixels from 128 up
+// take the rest, indexed with x ^ 0x80, whose top bit is set for every x
+// below 128 and stays set under the saturating adds. A whole table costs 46
+// operations per 32 pixels: 16 vpshufb, 14 vpaddusb, 15 vpxor, 1 vpxor for
+// the index of the upper half.
+//
+// Sum: vpsadbw against zero adds each group of 8 bytes into a 64-bit lane.
+#include <immintrin.h>
+#include <string.h>
+
+#include "vornswprocess_kernels.h"
+
+namespace Vorn {
+namespace Kernels {
+
+namespace {
+
+constexpr size_t kVector = 32;
+constexpr int kSubTables = 16;
+constexpr int kLowSubTables = 8;
+
+// ---- Sum ---------------------------------------------------------------------
+
+uint64_t SumSpanAvx2(const uint8_t* src, size_t count) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
+    size_t i = 0;
+    for (; i + 4 * kVector <= count; i += 4 * kVector) {
+        const __m256i* p = reinterpret_cast<const __m256i*>(src + i);
+        acc0 = _mm256_add_epi64(acc0, _mm256_sad_epu8(_mm256_loadu_si256(p + 0), zero));
+        acc1 = _mm256_add_epi64(acc1, _mm256_sad_epu8(_mm256_loadu_si256(p + 1), zero));
+        acc2 = _mm256_add_epi64(acc2, _mm256_sad_epu8(_mm256_loadu_si256(p + 2), zero));
+        acc3 = _mm256_add_epi64(acc3, _mm256_sad_epu8(_mm256_loadu_si256(p + 3), zero));
+    }
+    for (; i + kVector <= count; i += kVector) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        acc0 = _mm256_add_epi64(acc0, _mm256_sad_epu8(v, zero));
+    }
+    const __m256i acc = _mm256_add_epi64(_mm256_add_epi64(acc0, acc1), _mm256_add_epi64(acc2, acc3));
+    const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+    uint64_t sum = static_cast<uint64_t>(_mm_cvtsi128_si64(half)) +
+                   static_cast<uint64_t>(_mm_extract_epi64(half, 1));
+    for (; i < count; ++i) sum += src[i];
+    return sum;
+}
+
+// ---- Table application ---------------------------------------------------------
+
+// Sub-tables needed: those below the first whole sub-table of the constant tail.
+int SubTablesNeeded(int32_t tailStart) {
+    return (tailStart + 15) / 16;
+}
+
+// Telescoped form of the sub-tables first .. first+count-1 into lanes[slot..].
+void Telescope(const uint8_t* table, uint8_t tail, int first, int count, int slot,
+               uint8_t (*lanes)[16]) {
+    for (int j = 0; j < count; ++j) {
+        const uint8_t* upper = table + 16 * (first + count - 1 - j);
+        for (int k = 0; k < 16; ++k) {
+            const uint8_t below = j == 0 ? tail : upper[16 + k];
+            lanes[slot + j][k] = static_cast<uint8_t>(upper[k] ^ below);
+        }
+    }
+}
+
+void PrepareMapAvx2(const uint8_t* table, MapPlan* plan) {
+    PrepareMapCommon(table, plan);
+    const int n = SubTablesNeeded(plan->tailStart);
+    memset(plan->lanes, 0, sizeof plan->lanes);
+    if (n <= kLowSubTables) {
+        Telescope(table, plan->tailValue, 0, n, 0, plan->lanes);
+    } else {
+        Telescope(table, plan->tailValue, 0, kLowSubTables, 0, plan->lanes);
+        Telescope(table, plan->tailValue, kLowSubTables, n - kLowSubTables, kLowSubTables,
+                  plan->lanes);
+    }
+}
+
+// The lookups of one group of sub-tables: XOR over j < count of
+// L[slot + j][adds(start, 16 j)].
+template <int Count>
+__m256i LookUpGroup(__m256i start, const __m256i* lanes) {
+    const __m256i step = _mm256_set1_epi8(16);
+    __m256i idx = start;
+    __m256i result = _mm256_shuffle_epi8(lanes[0], idx);
+    for (int j = 1; j < Count; ++j) {
+        idx = _mm256_adds_epu8(idx, step);
+        result = _mm256_xor_si256(result, _mm256_shuffle_epi8(lanes[j], idx));
+    }
+    return result;
+}
+
+template <int N>
+struct Mapper {
+    static constexpr int kLow = N < kLowSubTables ? N : kLowSubTables;
+    static constexpr int kHigh = N - kLow;
+    static constexpr uint8_t kLowBias = static_cast<uint8_t>(128 - 16 * kLow);
+    static constexpr uint8_t kHighBias = static_cast<uint8_t>(128 - 16 * (kHigh > 0 ? kHigh : 8));
+
+    __m256i lanes[kSubTables];
+    __m256i tail;
+
+    explicit Mapper(const MapPlan& plan) {
+        for (int j = 0; j < N; ++j)
+            lanes[j] = _mm256_broadcastsi128_si256(
+                _mm_load_si128(reinterpret_cast<const __m128i*>(plan.lanes[j])));
+        tail = _mm256_set1_epi8(static_cast<char>(plan.tailValue));
+    }
+
+    __m256i Map(__m256i x) const {
+        if constexpr (N == 0) {
+            (void)x;
+            return tail;
+        } else {
+            __m256i low = x;
+            if constexpr (kLowBias != 0)
+                low = _mm256_adds_epu8(x, _mm256_set1_epi8(static_cast<char>(kLowBias)));
+            __m256i result = LookUpGroup<kLow>(low, lanes);
+            if constexpr (kHigh > 0) {
+                __m256i high = _mm256_xor_si256(x, _mm256_set1_epi8(static_cast<char>(0x80)));
+                if constexpr (kHighBias != 0)
+                    high = _mm256_adds_epu8(high, _mm256_set1_epi8(static_cast<char>(kHighBias)));
+                result = _mm256_xor_si256(result, LookUpGroup<kHigh>(high, lanes + kLow));
+            }
+            return _mm256_xor_si256(result, tail);
+        }
+    }
+};
+
+// Each block of 64 pixels is read whole before any of it is written: with the
+// destination at or before the source, every byte is read before the
+// sequential order would overwrite it.
+template <int N>
+void MapSpanWith(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan) {
+    const Mapper<N> mapper(plan);
+    size_t i = 0;
+    for (; i + 2 * kVector <= count; i += 2 * kVector) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + kVector));
+        const __m256i ma = mapper.Map(a);
+        const __m256i mb = mapper.Map(b);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), ma);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + kVector), mb);
+    }
+    for (; i + kVector <= count; i += kVector) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), mapper.Map(a));
+    }
+    if (i < count) {
+        // The last pixels go through a local block rather than an overlapping
+        // vector, which would map pixels already written in place a second time.
+        alignas(kVector) uint8_t block[kVector] = {};
+        const size_t rest = count - i;
+        memcpy(block, src + i, rest);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(block),
+                           mapper.Map(_mm256_load_si256(reinterpret_cast<const __m256i*>(block))));
+        memcpy(dst + i, block, rest);
+    }
+}
+
+using PlannedFn = void (*)(const uint8_t*, uint8_t*, size_t, const MapPlan&);
+
+constexpr PlannedFn kBySubTables[kSubTables + 1] = {
+    MapSpanWith<0>,  MapSpanWith<1>,  MapSpanWith<2>,  MapSpanWith<3>,  MapSpanWith<4>,
+    MapSpanWith<5>,  MapSpanWith<6>,  MapSpanWith<7>,  MapSpanWith<8>,  MapSpanWith<9>,
+    MapSpanWith<10>, MapSpanWith<11>, MapSpanWith<12>, MapSpanWith<13>, MapSpanWith<14>,
+    MapSpanWith<15>, MapSpanWith<16>,
+};
+
+void MapPlannedAvx2(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan) {
+    kBySubTables[SubTablesNeeded(plan.tailStart)](src, dst, count, plan);
+}
+
+void MapSpanAvx2(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* table) {
+    MapPlan plan;
+    PrepareMapAvx2(table, &plan);
+    MapPlannedAvx2(src, dst, count, plan);
+}
+
+constexpr KernelSet kAvx2 = {"avx2", SumSpanAvx2, MapSpanAvx2, PrepareMapAvx2, MapPlannedAvx2};
+
+}  // namespace
+
+const KernelSet& Avx2Kernels() {
+    return kAvx2;
+}
+
+}  // namespace Kernels
+}  // namespace Vorn

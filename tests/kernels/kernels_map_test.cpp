@@ -1,0 +1,167 @@
+// Table application: every kernel set against the pixel-by-pixel reference.
+//
+// Each case maps one arena with the reference and a twin arena with the
+// forced kernel set through MapPlane, and compares the arenas whole, so a
+// wrong pixel, a touched gap byte or a write past a plane all show. The
+// reference itself must leave every byte outside the destination plane alone.
+#include <cstring>
+
+#include "kernels_test_support.h"
+
+namespace VornKernelsTest {
+namespace {
+
+using Vorn::Kernels::MapPlane;
+using Vorn::Kernels::ReferenceMapPlane;
+using Destination = Geometry::Destination;
+
+void ExpectSameAsReference(const KernelSet* set, const Geometry& g, const std::vector<uint8_t>& table,
+                           uint32_t seed) {
+    SCOPED_TRACE(Describe(g));
+    PlaneArena expected(g, seed);
+    PlaneArena actual(g, seed);
+    const std::vector<uint8_t> before = expected.Bytes();
+    ReferenceMapPlane(expected.Src(), expected.Dst(), g.width, g.height, g.stride, table.data());
+    {
+        ScopedKernels forced(set);
+        MapPlane(actual.Src(), actual.Dst(), g.width, g.height, g.stride, table.data());
+    }
+    const std::vector<uint8_t> want = expected.Bytes();
+    const std::vector<uint8_t> got = actual.Bytes();
+    const long diff = FirstDifference(want, got);
+    ASSERT_EQ(diff, -1) << "first difference at arena byte " << diff << ": want "
+                        << int(want[static_cast<size_t>(diff)]) << " got " << int(got[static_cast<size_t>(diff)]);
+    const std::vector<bool> mask = expected.DestinationMask();
+    for (size_t i = 0; i < want.size(); ++i) {
+        if (mask[i]) continue;
+        ASSERT_EQ(want[i], before[i]) << "byte outside the destination written at " << i;
+    }
+}
+
+// Strides equal to, above and below the width (rows overlapping), and negative.
+std::vector<int32_t> StridesFor(int32_t width) {
+    std::vector<int32_t> strides = {width, width + 5, -width, -(width + 3)};
+    if (width > 1) strides.push_back(width - 1);
+    if (width > 16) strides.push_back(width / 2);
+    return strides;
+}
+
+// Destinations that start a little before or after the source, across the
+// vector widths (16 and 32 bytes) and the 64-byte blocks.
+const int64_t kShifts[] = {-65, -64, -33, -32, -31, -17, -16, -1, 1, 2, 15, 16, 17, 31, 32, 33, 64, 65};
+
+class MapPlaneTest : public ::testing::TestWithParam<std::tuple<const KernelSet*, int32_t>> {};
+
+TEST_P(MapPlaneTest, MatchesReferenceOverStridesAlignmentsAndOverlaps) {
+    const KernelSet* set = std::get<0>(GetParam());
+    const int32_t width = std::get<1>(GetParam());
+    std::mt19937 rng(static_cast<uint32_t>(width) * 7919u + 1u);
+    int tableKind = 0;
+    auto nextTable = [&]() {
+        // Full random tables and tables with a constant tail, in turn.
+        const int kind = tableKind++ % 3;
+        if (kind == 0) return RandomTable(rng);
+        const int tailStart = static_cast<int>(rng() % 256);
+        return TableWithTail(rng, tailStart, static_cast<uint8_t>(rng()));
+    };
+    for (const int32_t height : {1, 3}) {
+        for (const int32_t stride : StridesFor(width)) {
+            for (size_t misalignment = 0; misalignment < 32; ++misalignment) {
+                for (const Destination d : {Destination::Separate, Destination::InPlace}) {
+                    const Geometry g{width, height, stride, misalignment, d, 0};
+                    ExpectSameAsReference(set, g, nextTable(), static_cast<uint32_t>(rng()));
+                    if (HasFatalFailure()) return;
+                }
+            }
+            for (const int64_t shift : kShifts) {
+                for (const size_t misalignment : {size_t{0}, size_t{7}}) {
+                    const Geometry g{width, height, stride, misalignment, Destination::Shifted, shift};
+                    ExpectSameAsReference(set, g, nextTable(), static_cast<uint32_t>(rng()));
+                    if (HasFatalFailure()) return;
+                }
+            }
+        }
+    }
+}
+
+const int32_t kWidths[] = {1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 95, 127, 129, 4095};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, MapPlaneTest,
+                         ::testing::Combine(::testing::ValuesIn(SupportedSets()), ::testing::ValuesIn(kWidths)),
+                         [](const auto& info) {
+                             return SetName(std::get<0>(info.param)) + "_width" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+// Tables constant from some index up: the kernels skip lookups there, so
+// the boundary must sit exactly at the tail's start, for tails that begin
+// on and off the 16- and 64-entry sub-table boundaries.
+struct TailCase {
+    int tailStart;
+    uint8_t tailValue;
+};
+
+void PrintTo(const TailCase& c, std::ostream* os) {
+    *os << "tail from " << c.tailStart << " value " << int(c.tailValue);
+}
+
+class MapTailTest : public ::testing::TestWithParam<std::tuple<const KernelSet*, TailCase>> {};
+
+TEST_P(MapTailTest, EveryPixelValueMapsThroughTableWithConstantTail) {
+    const KernelSet* set = std::get<0>(GetParam());
+    const TailCase tc = std::get<1>(GetParam());
+    std::mt19937 rng(static_cast<uint32_t>(tc.tailStart) * 31u + tc.tailValue);
+    const std::vector<uint8_t> table = TableWithTail(rng, tc.tailStart, tc.tailValue);
+    ASSERT_EQ(Vorn::Kernels::ConstantTailStart(table.data()), tc.tailStart == 256 ? 255 : tc.tailStart);
+    for (const Destination d : {Destination::Separate, Destination::InPlace}) {
+        // 1021 columns and 1024-byte rows: every value at every lane position.
+        const Geometry g{1021, 3, 1024, 3, d, 0};
+        ExpectSameAsReference(set, g, table, rng());
+        if (HasFatalFailure()) return;
+    }
+}
+
+const TailCase kTails[] = {
+    {0, 0},     {0, 255},   {0, 77},    {1, 0},     {15, 255},  {16, 0},   {17, 9},
+    {26, 255},  {63, 255},  {64, 1},    {65, 255},  {127, 255}, {128, 0},  {129, 255},
+    {143, 200}, {144, 255}, {200, 3},   {239, 255}, {240, 255}, {241, 0},  {254, 255},
+    {255, 255}, {255, 0},   {256, 0},  // 256: no tail beyond the last entry
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, MapTailTest,
+                         ::testing::Combine(::testing::ValuesIn(SupportedSets()), ::testing::ValuesIn(kTails)),
+                         [](const auto& info) {
+                             const TailCase tc = std::get<1>(info.param);
+                             return SetName(std::get<0>(info.param)) + "_from" + std::to_string(tc.tailStart) +
+                                    "_value" + std::to_string(tc.tailValue);
+                         });
+
+// The span kernel that takes a plain table, on its own: every count of a
+// few vectors and the remainders, out of place and in place.
+class MapSpanTest : public ::testing::TestWithParam<const KernelSet*> {};
+
+TEST_P(MapSpanTest, EveryShortCountMatchesReference) {
+    const KernelSet* set = GetParam();
+    std::mt19937 rng(99);
+    for (size_t count = 0; count <= 200; ++count) {
+        SCOPED_TRACE("count " + std::to_string(count));
+        const std::vector<uint8_t> table = count % 2 ? RandomTable(rng) : TableWithTail(rng, int(rng() % 256), 255);
+        std::vector<uint8_t> src(count + 2);
+        for (auto& v : src) v = static_cast<uint8_t>(rng());
+        std::vector<uint8_t> want(src.size(), 0xEE), got(src.size(), 0xEE);
+        Vorn::Kernels::MapSpanScalar(src.data() + 1, want.data() + 1, count, table.data());
+        set->mapSpan(src.data() + 1, got.data() + 1, count, table.data());
+        ASSERT_EQ(want, got);
+        std::vector<uint8_t> inPlace = src;
+        set->mapSpan(inPlace.data() + 1, inPlace.data() + 1, count, table.data());
+        std::copy(src.begin(), src.begin() + 1, want.begin());
+        want.back() = src.back();
+        ASSERT_EQ(want, inPlace);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, MapSpanTest, ::testing::ValuesIn(SupportedSets()),
+                         [](const auto& info) { return SetName(info.param); });
+
+}  // namespace
+}  // namespace VornKernelsTest
