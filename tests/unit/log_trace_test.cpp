@@ -1,0 +1,300 @@
+// The report path: log sinks, the debug-file line, the verbose gate and the
+// trace markers of error reports.
+#include <ctime>
+#include <regex>
+#include <string>
+#include <sys/time.h>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using namespace VornTest;
+using VornHost::TraceEvent;
+
+const char kLine32Text[] = "[ERROR][SW_PROC] vornswprocess.cpp:32 SWAlgoProcess() Invalid input param";
+
+// Trace events as "begin:<name>" and "end", for readable comparisons.
+using Events = std::vector<std::string>;
+
+Events TakeEvents() {
+    Events out;
+    for (const TraceEvent& e : VornHost::TakeTraceEvents())
+        out.push_back(e.kind == TraceEvent::Begin ? "begin:" + e.name : "end" + e.name);
+    return out;
+}
+
+Events Slice(const std::string& name) {
+    return {"begin:" + name, "end"};
+}
+
+using LogTest = LoggedTest;
+
+TEST_F(LogTest, LoadTimeConfiguration) {
+    const uint32_t expectedMasks[Vorn::kLogLevelCount] = {
+        0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0, 0, 0, 0, 0, 0};
+    for (uint32_t level = 0; level < Vorn::kLogLevelCount; ++level)
+        EXPECT_EQ(Vorn::LogConfig.groupMaskByLevel[level], expectedMasks[level]) << level;
+    EXPECT_EQ(Vorn::LogConfig.logFile, nullptr);
+    EXPECT_EQ(Vorn::LogConfig.toSystemLog, 1u);
+    EXPECT_EQ(Vorn::TraceConfig.traceGroupMask, 0u);
+    EXPECT_EQ(Vorn::TraceConfig.traceErrors, 0u);
+}
+
+TEST_F(LogTest, ErrorReportWithDefaultConfiguration) {
+    VornHost::SetTraceTags(VornHost::kTraceTagCamera);
+    EXPECT_EQ(SWAlgoProcess(nullptr), Vorn::SWResultInvalidArg);
+    const auto entries = TakeEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].priority, 6);
+    EXPECT_EQ(entries[0].tag, "Vorn");
+    EXPECT_EQ(entries[0].text, kLine32Text);
+    EXPECT_EQ(VornHost::TraceSetupCount(), 0u);
+    EXPECT_EQ(TakeEvents(), Events{});
+}
+
+// Error lines pass whatever the masks hold.
+TEST_F(LogTest, ErrorLinesAreNotGatedByMasks) {
+    const uint32_t level1Masks[] = {~Vorn::LogGroupSWProc, 0u};
+    for (uint32_t mask : level1Masks) {
+        Vorn::LogConfig.groupMaskByLevel[1] = mask;
+        EXPECT_EQ(SWAlgoProcess(nullptr), Vorn::SWResultInvalidArg);
+        EXPECT_EQ(TakeLines(), std::vector<std::string>{std::string("E/Vorn: ") + kLine32Text})
+            << std::hex << mask;
+    }
+}
+
+// With neither sink the format is not expanded: a "%s" whose value is not a
+// valid text would fault if it were read.
+TEST_F(LogTest, NoSinkWritesAndExpandsNothing) {
+    const uint32_t switches[] = {0u, 2u, 0xFFFFFFFFu};
+    for (uint32_t toSystemLog : switches) {
+        Vorn::LogConfig.toSystemLog = toSystemLog;
+        Vorn::Log::LogSystem(1, "%s", reinterpret_cast<const char*>(uintptr_t{16}));
+        EXPECT_EQ(SWAlgoProcess(nullptr), Vorn::SWResultInvalidArg);
+        EXPECT_TRUE(TakeEntries().empty()) << toSystemLog;
+    }
+}
+
+TEST_F(LogTest, LongLineIsCutTo1023Characters) {
+    std::string text(2000, 'x');
+    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+    char* fileText = nullptr;
+    size_t fileSize = 0;
+    FILE* file = open_memstream(&fileText, &fileSize);
+    ASSERT_NE(file, nullptr);
+    Vorn::LogConfig.logFile = file;
+    Vorn::Log::LogSystem(1, "%s", text.c_str());
+    Vorn::LogConfig.logFile = nullptr;
+    fclose(file);
+    const std::string fileLine(fileText, fileSize);
+    free(fileText);
+
+    const auto entries = TakeEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].text, text.substr(0, 1023));
+    ASSERT_GT(fileLine.size(), 20u);
+    EXPECT_EQ(fileLine.substr(19), text.substr(0, 1023) + "\n");
+}
+
+// ---- The debug file line -------------------------------------------------------------
+
+struct FileLine {
+    std::string text;
+    std::vector<VornHost::LogEntry> systemLog;
+    struct tm before, after;
+};
+
+// Sends one error report with the given system-log switch into a memory
+// stream and notes the local time around it.
+FileLine ReportToFile(uint32_t toSystemLog) {
+    FileLine out;
+    char* data = nullptr;
+    size_t size = 0;
+    FILE* file = open_memstream(&data, &size);
+    Vorn::LogConfig.logFile = file;
+    Vorn::LogConfig.toSystemLog = toSystemLog;
+    time_t now = time(nullptr);
+    localtime_r(&now, &out.before);
+    SWAlgoProcess(nullptr);
+    now = time(nullptr);
+    localtime_r(&now, &out.after);
+    Vorn::LogConfig.logFile = nullptr;
+    fclose(file);
+    out.text.assign(data, size);
+    free(data);
+    out.systemLog = VornHost::TakeLogEntries();
+    return out;
+}
+
+bool StampMatches(const std::smatch& m, const struct tm& t) {
+    return std::stoi(m[1]) == t.tm_mon && std::stoi(m[2]) == t.tm_mday &&
+           std::stoi(m[3]) == t.tm_hour && std::stoi(m[4]) == t.tm_min &&
+           std::stoi(m[5]) == t.tm_sec;
+}
+
+TEST_F(LogTest, FileLineCarriesLocalTimeWithMonthFromZero) {
+    const FileLine line = ReportToFile(0);
+    const std::regex shape(
+        "^(\\d\\d)-(\\d\\d) (\\d\\d):(\\d\\d):(\\d\\d):(\\d\\d\\d) (.*)\n$");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line.text, m, shape)) << line.text;
+    EXPECT_TRUE(StampMatches(m, line.before) || StampMatches(m, line.after)) << line.text;
+    EXPECT_LE(std::stoi(m[6]), 999);
+    EXPECT_EQ(m[7].str(), kLine32Text);
+    EXPECT_TRUE(line.systemLog.empty());
+}
+
+TEST_F(LogTest, BothSinksGetTheSameText) {
+    const FileLine line = ReportToFile(1);
+    ASSERT_EQ(line.systemLog.size(), 1u);
+    EXPECT_EQ(line.systemLog[0].text, kLine32Text);
+    ASSERT_GT(line.text.size(), 19u);
+    EXPECT_EQ(line.text.substr(19), std::string(kLine32Text) + "\n");
+}
+
+TEST(DateTimeTest, FieldsAreTheLocalCalendarUnchanged) {
+    VornDateTime record;
+    struct tm before, after;
+    time_t now = time(nullptr);
+    localtime_r(&now, &before);
+    Vorn::OsUtils::GetDateTime(&record);
+    now = time(nullptr);
+    localtime_r(&now, &after);
+    const auto matches = [&record](const struct tm& t) {
+        return record.seconds == t.tm_sec && record.minutes == t.tm_min &&
+               record.hours == t.tm_hour && record.dayOfMonth == t.tm_mday &&
+               record.month == t.tm_mon && record.year == t.tm_year &&
+               record.weekday == t.tm_wday && record.yearDay == t.tm_yday &&
+               record.daylightSaving == t.tm_isdst;
+    };
+    EXPECT_TRUE(matches(before) || matches(after));
+    EXPECT_GE(record.microseconds, 0);
+    EXPECT_LE(record.microseconds, 999999);
+}
+
+// ---- Trace markers ---------------------------------------------------------------------
+
+struct TraceCase {
+    const char* name;
+    uint64_t tags;
+    bool slice;
+};
+
+class TraceMarkerTest : public LoggedTest, public ::testing::WithParamInterface<TraceCase> {};
+
+TEST_P(TraceMarkerTest, ErrorReportOpensAndClosesOneSlice) {
+    EnableErrorTrace(GetParam().tags);
+    EXPECT_EQ(SWAlgoProcess(nullptr), Vorn::SWResultInvalidArg);
+    EXPECT_EQ(TakeEvents(), GetParam().slice ? Slice("[ERROR]Invalid input param") : Events{});
+    // The categories were looked up, which needs the trace system set up.
+    EXPECT_GE(VornHost::TraceSetupCount(), 1u);
+    EXPECT_EQ(TakeLines().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Categories, TraceMarkerTest,
+    ::testing::Values(TraceCase{"Camera", VornHost::kTraceTagCamera, true},
+                      TraceCase{"Hal", VornHost::kTraceTagHal, true},
+                      TraceCase{"CameraAndHal", VornHost::kTraceTagCamera | VornHost::kTraceTagHal,
+                                true},
+                      TraceCase{"Neither", ~(VornHost::kTraceTagCamera | VornHost::kTraceTagHal),
+                                false}),
+    [](const ::testing::TestParamInfo<TraceCase>& info) { return std::string(info.param.name); });
+
+struct TraceOffCase {
+    const char* name;
+    uint32_t traceErrors;
+    uint32_t traceGroupMask;
+};
+
+class TraceOffTest : public LoggedTest, public ::testing::WithParamInterface<TraceOffCase> {};
+
+// With error tracing off, the trace system is not even looked at.
+TEST_P(TraceOffTest, NoMarkerAndNoSetup) {
+    VornHost::SetTraceTags(VornHost::kTraceTagCamera | VornHost::kTraceTagHal);
+    Vorn::TraceConfig.traceErrors = GetParam().traceErrors;
+    Vorn::TraceConfig.traceGroupMask = GetParam().traceGroupMask;
+    EXPECT_EQ(SWAlgoProcess(nullptr), Vorn::SWResultInvalidArg);
+    EXPECT_EQ(TakeEvents(), Events{});
+    EXPECT_EQ(VornHost::TraceSetupCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, TraceOffTest,
+    ::testing::Values(TraceOffCase{"ErrorsTwo", 2, Vorn::LogGroupSWProc},
+                      TraceOffCase{"ErrorsZero", 0, 0xFFFFFFFFu},
+                      TraceOffCase{"Bit28Clear", 1, ~Vorn::LogGroupSWProc}),
+    [](const ::testing::TestParamInfo<TraceOffCase>& info) {
+        return std::string(info.param.name);
+    });
+
+using TraceTest = LoggedTest;
+
+TEST_F(TraceTest, MarkerWithoutAnyLogSink) {
+    EnableErrorTrace(VornHost::kTraceTagCamera);
+    Vorn::LogConfig.toSystemLog = 0;
+    EXPECT_EQ(SWAlgoProcess(nullptr), Vorn::SWResultInvalidArg);
+    EXPECT_EQ(TakeEvents(), Slice("[ERROR]Invalid input param"));
+    EXPECT_TRUE(TakeEntries().empty());
+}
+
+// Trace texts take the message's own values, one slice per error report.
+TEST_F(TraceTest, TraceTextsCarryTheMessageValues) {
+    EnableErrorTrace(VornHost::kTraceTagHal);
+    std::vector<uint8_t> input(256, 4), output(256, 0);
+    GtmCase g;
+    g.adaptive = 0;
+    g.fixed = 1;
+    g.gamma = 0.0f;
+    g.gain = 2.0f;
+    auto params = MakeGtmParams(g, input.data(), output.data());
+    EXPECT_EQ(ProcessGtm(params), Vorn::SWResultFailed);
+    Events expected = Slice(
+        "[ERROR]Applying Fixed GTM, width: 16, height: 16, stride: 16, gamma: 0.000000, gain: "
+        "2.000000");
+    for (const auto& e : Slice("[ERROR]Invalid values 0.000000 2.000000")) expected.push_back(e);
+    EXPECT_EQ(TakeEvents(), expected);
+}
+
+TEST_F(TraceTest, AdaptiveLinesAreTracedToo) {
+    EnableErrorTrace(VornHost::kTraceTagCamera);
+    std::vector<uint8_t> input(256, 50), output(256, 0);
+    GtmCase g;
+    auto params = MakeGtmParams(g, input.data(), output.data());
+    EXPECT_EQ(ProcessGtm(params), Vorn::SWResultSuccess);
+    Events expected = Slice(
+        "[ERROR]SWTonemap_stats mean luma: 50.000000, gain_factor: 2.000000, gamma_factor: "
+        "1.100000");
+    for (const auto& e : Slice("[ERROR]Applying GTM adaptive=1 width: 16, height: 16, stride: "
+                               "16, gamma: 1.100000, gain: 2.000000"))
+        expected.push_back(e);
+    EXPECT_EQ(TakeEvents(), expected);
+}
+
+TEST_F(TraceTest, VerboseLineNeverTraces) {
+    EnableErrorTrace(VornHost::kTraceTagCamera | VornHost::kTraceTagHal);
+    EnableVerbose();
+    std::vector<uint8_t> input(256, 1), output(256, 0);
+    LtmCase c;
+    auto params = MakeLtmParams(c, input.data(), output.data());
+    EXPECT_EQ(ProcessLtm(params), Vorn::SWResultSuccess);
+    EXPECT_EQ(TakeLines().size(), 1u);
+    EXPECT_EQ(TakeEvents(), Events{});
+    EXPECT_EQ(VornHost::TraceSetupCount(), 0u);
+}
+
+// A trace text longer than the 512-byte buffer names the slice by its first
+// 511 characters; the log line keeps its own, longer cut.
+TEST_F(TraceTest, LongTraceTextIsCutTo511Characters) {
+    EnableErrorTrace(VornHost::kTraceTagCamera);
+    const std::string value(700, 'q');
+    VORN_REPORT_ERROR("LongReport", "[ERROR]%s %s:1 %s() %s", "[ERROR]%s", value.c_str());
+    EXPECT_EQ(TakeEvents(), Slice(("[ERROR]" + value).substr(0, 511)));
+    EXPECT_EQ(TakeLines(), std::vector<std::string>{"E/Vorn: [ERROR][SW_PROC] log_trace_test.cpp:1 "
+                                                    "LongReport() " +
+                                                    value});
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+// Shared helpers of the unit tests: request builders with owned planes, a
+// fixture that captures the log and restores the process-wide log and trace
+// configuration, and the log lines in their stderr form.
+#ifndef VORN_TESTS_UNIT_TEST_SUPPORT_H
+#define VORN_TESTS_UNIT_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vorn/hostplatform.h"
+#include "vorn/swprocessalgo.h"
+#include "vornlog.h"
+#include "vornswprocess.h"
+
+namespace VornTest {
+
+// A byte buffer with room before and after the plane, so that tests can see
+// any byte written outside it. `Plane()` is where row 0 begins.
+class GuardedBuffer {
+public:
+    static constexpr uint8_t kSentinel = 0xA5;
+
+    GuardedBuffer(size_t before, size_t size, size_t after, uint8_t fill = kSentinel)
+        : before_(before), size_(size), bytes_(before + size + after, fill) {}
+
+    uint8_t* Plane() { return bytes_.data() + before_; }
+    const uint8_t* Plane() const { return bytes_.data() + before_; }
+    uint8_t* All() { return bytes_.data(); }
+    size_t AllSize() const { return bytes_.size(); }
+    size_t Before() const { return before_; }
+    size_t Size() const { return size_; }
+    std::vector<uint8_t> PlaneBytes() const {
+        return std::vector<uint8_t>(Plane(), Plane() + size_);
+    }
+    void FillPlane(uint8_t value) { std::memset(Plane(), value, size_); }
+
+private:
+    size_t before_;
+    size_t size_;
+    std::vector<uint8_t> bytes_;
+};
+
+inline Vorn::SWProcImage MakeImage(uint8_t* buffer, int32_t width, int32_t height,
+                                   int32_t stride) {
+    Vorn::SWProcImage image;
+    std::memset(&image, 0, sizeof(image));
+    image.width = width;
+    image.height = height;
+    image.buffer = buffer;
+    image.stride = stride;
+    return image;
+}
+
+// A GTM request over two owned planes of the same layout. Defaults: 16x16,
+// stride 16, separate output, adaptive.
+struct GtmCase {
+    int32_t width = 16;
+    int32_t height = 16;
+    int32_t stride = 16;
+    int32_t inPlace = 0;
+    int32_t adaptive = 1;
+    int32_t fixed = 0;
+    float gamma = 0.0f;
+    float gain = 0.0f;
+};
+
+inline Vorn::SWProcGTMParams MakeGtmParams(const GtmCase& c, uint8_t* input, uint8_t* output) {
+    Vorn::SWProcGTMParams params;
+    std::memset(&params, 0, sizeof(params));
+    params.inPlace = c.inPlace;
+    params.input = MakeImage(input, c.width, c.height, c.stride);
+    params.output = MakeImage(output, c.width, c.height, c.stride);
+    params.adaptive = c.adaptive;
+    params.fixed = c.fixed;
+    params.gamma = c.gamma;
+    params.gain = c.gain;
+    return params;
+}
+
+// An LTM request; defaults are the baseline request.
+struct LtmCase {
+    int32_t width = 16;
+    int32_t height = 16;
+    int32_t stride = 16;
+    int32_t inPlace = 0;
+    float contrastFactor = 1.0f;
+    float normalizedGrayPoint = 0.5f;
+    float clipLimit = 2.0f;
+    int32_t gridX = 8;
+    int32_t gridY = 8;
+};
+
+inline Vorn::SWProcLTMParams MakeLtmParams(const LtmCase& c, uint8_t* input, uint8_t* output) {
+    Vorn::SWProcLTMParams params;
+    std::memset(&params, 0, sizeof(params));
+    params.inPlace = c.inPlace;
+    params.input = MakeImage(input, c.width, c.height, c.stride);
+    params.output = MakeImage(output, c.width, c.height, c.stride);
+    params.contrastFactor = c.contrastFactor;
+    params.normalizedGrayPoint = c.normalizedGrayPoint;
+    params.clipLimit = c.clipLimit;
+    params.gridX = c.gridX;
+    params.gridY = c.gridY;
+    return params;
+}
+
+inline Vorn::SWResult Process(void* params, uint32_t paramSize, uint32_t algoType) {
+    Vorn::SWAlgoRequest request;
+    std::memset(&request, 0, sizeof(request));
+    request.params = params;
+    request.paramSize = paramSize;
+    request.algoType = static_cast<Vorn::SWAlgoType>(algoType);
+    return SWAlgoProcess(&request);
+}
+
+inline Vorn::SWResult ProcessGtm(Vorn::SWProcGTMParams& params) {
+    return Process(&params, sizeof(params), Vorn::SWAlgoGTM);
+}
+
+inline Vorn::SWResult ProcessLtm(Vorn::SWProcLTMParams& params) {
+    return Process(&params, sizeof(params), Vorn::SWAlgoLTM);
+}
+
+// Each captured entry in its stderr form, e.g. "E/Vorn: [ERROR][SW_PROC] ...".
+inline std::vector<std::string> Lines(const std::vector<VornHost::LogEntry>& entries) {
+    std::vector<std::string> lines;
+    for (const auto& entry : entries) lines.push_back(VornHost::FormatLogLine(entry));
+    return lines;
+}
+
+// Captures the system log for each test, leaves tracing off and captured, and
+// puts the log and trace configuration back as it found it.
+class LoggedTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedLog_ = Vorn::LogConfig;
+        savedTrace_ = Vorn::TraceConfig;
+        capture_.reset(new VornHost::ScopedLogCapture());
+        VornHost::ResetTrace();
+        VornHost::SetTraceCapture(true);
+    }
+    void TearDown() override {
+        Vorn::LogConfig = savedLog_;
+        Vorn::TraceConfig = savedTrace_;
+        VornHost::SetTraceCapture(false);
+        VornHost::ResetTrace();
+        capture_.reset();
+    }
+    std::vector<std::string> TakeLines() { return Lines(capture_->Take()); }
+    std::vector<VornHost::LogEntry> TakeEntries() { return capture_->Take(); }
+    void EnableErrorTrace(uint64_t tags) {
+        Vorn::TraceConfig.traceErrors = 1;
+        Vorn::TraceConfig.traceGroupMask = Vorn::LogGroupSWProc;
+        VornHost::SetTraceTags(tags);
+    }
+    void EnableVerbose() { Vorn::LogConfig.groupMaskByLevel[5] |= Vorn::LogGroupSWProc; }
+
+private:
+    Vorn::LogConfigRecord savedLog_{};
+    Vorn::TraceConfigRecord savedTrace_{};
+    std::unique_ptr<VornHost::ScopedLogCapture> capture_;
+};
+
+// A 16x16 plane holding every value 0..255 once, pixel i = i: mapped through
+// a tone table it gives back the table itself.
+inline std::vector<uint8_t> RampPlane() {
+    std::vector<uint8_t> plane(256);
+    for (int i = 0; i < 256; ++i) plane[i] = static_cast<uint8_t>(i);
+    return plane;
+}
+
+// A page that faults on any access: a plane placed on it proves that the
+// code under test neither reads nor writes a pixel.
+class NoAccessPage {
+public:
+    NoAccessPage() {
+        void* page = mmap(nullptr, kSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        page_ = page == MAP_FAILED ? nullptr : static_cast<uint8_t*>(page);
+    }
+    ~NoAccessPage() {
+        if (page_ != nullptr) munmap(page_, kSize);
+    }
+    NoAccessPage(const NoAccessPage&) = delete;
+    NoAccessPage& operator=(const NoAccessPage&) = delete;
+    uint8_t* Get() const { return page_; }
+
+private:
+    static constexpr size_t kSize = 4096;
+    uint8_t* page_ = nullptr;
+};
+
+}  // namespace VornTest
+
+#endif  // VORN_TESTS_UNIT_TEST_SUPPORT_H
