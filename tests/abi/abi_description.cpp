@@ -87,6 +87,18 @@ std::map<std::string, DynamicSymbol> DefinedDynamicSymbols(const std::string& nm
     return symbols;
 }
 
+std::vector<std::string> SymbolNames(const std::string& nm, const std::string& library,
+                                     bool dynamicUndefined) {
+    std::vector<std::string> names;
+    const std::string options = dynamicUndefined ? " -D --undefined-only " : " ";
+    std::istringstream out(Run(Quoted(nm) + options + Quoted(library)));
+    for (std::string line; std::getline(out, line);) {
+        const std::vector<std::string> tokens = Tokens(line);
+        if (!tokens.empty()) names.push_back(tokens.back());
+    }
+    return names;
+}
+
 std::string Soname(const std::string& readelf, const std::string& library) {
     std::istringstream out(Run(Quoted(readelf) + " -d " + Quoted(library)));
     for (std::string line; std::getline(out, line);) {

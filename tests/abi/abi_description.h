@@ -34,6 +34,10 @@ struct DynamicSymbol {
 // map if the tool could not be run.
 std::map<std::string, DynamicSymbol> DefinedDynamicSymbols(const std::string& nm,
                                                           const std::string& library);
+// Every symbol name of a library's full symbol table (`nm`, local symbols
+// included), or with `dynamicUndefined` the dynamic symbols it imports.
+std::vector<std::string> SymbolNames(const std::string& nm, const std::string& library,
+                                     bool dynamicUndefined);
 // The DT_SONAME of a library as `readelf -d` shows it, or empty.
 std::string Soname(const std::string& readelf, const std::string& library);
 

@@ -141,4 +141,34 @@ TEST(AbiLibrary, SonameIsTheDescribedFileName) {
     EXPECT_EQ(VornAbi::Soname(VORN_READELF, VORN_LIBRARY), Committed().soname);
 }
 
+// What the library must not contain or pull in: code that runs at load or
+// unload, and the exception and RTTI runtimes that it is built without.
+struct ForbiddenCase {
+    const char* name;
+    const char* prefix;     // symbol names starting with this
+    bool dynamicUndefined;  // among the imports, else anywhere in the symbol table
+};
+
+void PrintTo(const ForbiddenCase& c, std::ostream* os) { *os << c.name; }
+
+class AbiLibraryHasNo : public ::testing::TestWithParam<ForbiddenCase> {};
+
+TEST_P(AbiLibraryHasNo, Symbol) {
+    const auto names = VornAbi::SymbolNames(VORN_NM, VORN_LIBRARY, GetParam().dynamicUndefined);
+    ASSERT_FALSE(names.empty()) << VORN_NM << " listed no symbols of " << VORN_LIBRARY;
+    for (const std::string& name : names)
+        EXPECT_NE(name.rfind(GetParam().prefix, 0), 0u) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AbiLibraryHasNo,
+    ::testing::Values(ForbiddenCase{"StaticConstructor", "_GLOBAL__sub_I_", false},
+                      ForbiddenCase{"StaticDestructor", "__cxa_atexit", true},
+                      ForbiddenCase{"GuardedStatic", "__cxa_guard_", true},
+                      ForbiddenCase{"Throw", "__cxa_throw", true},
+                      ForbiddenCase{"ExceptionPersonality", "__gxx_personality", true},
+                      ForbiddenCase{"Unwinding", "_Unwind_", true},
+                      ForbiddenCase{"TypeInfo", "_ZTI", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -7,7 +7,9 @@
 #   install-consumers.sh pkgconfig PREFIX WORK_DIR CC CXX
 #
 # `cmake` and `pkgconfig` run both clients and check the log line the C
-# client's rejected request writes to stderr.
+# client's rejected request writes to stderr. For a cross build,
+# VORN_TOOLCHAIN_FILE is the toolchain file and VORN_RUN_PREFIX the emulator
+# command that runs the clients.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -19,9 +21,11 @@ expected_line='E/Vorn: [ERROR][SW_PROC] vornswprocess.cpp:32 SWAlgoProcess() Inv
 run_clients() {  # DIR_WITH_BINARIES
   local dir="$1" log
   log="$(mktemp)"
-  "$dir/consumer_c" 2>"$log" || { cat "$log" >&2; fail "C client failed"; }
+  # shellcheck disable=SC2086  # the prefix is a command with its arguments
+  ${VORN_RUN_PREFIX:-} "$dir/consumer_c" 2>"$log" || { cat "$log" >&2; fail "C client failed"; }
   grep -qxF "$expected_line" "$log" || { cat "$log" >&2; fail "C client: log line missing"; }
-  "$dir/consumer_cpp" 2>"$log" || { cat "$log" >&2; fail "C++ client failed"; }
+  # shellcheck disable=SC2086
+  ${VORN_RUN_PREFIX:-} "$dir/consumer_cpp" 2>"$log" || { cat "$log" >&2; fail "C++ client failed"; }
   rm -f "$log"
 }
 
@@ -53,7 +57,14 @@ case "$mode" in
   cmake)
     prefix="$2" work="$3" cc="$4" cxx="$5" generator="$6"
     rm -rf "$work"
-    cmake -S "$here/consumer" -B "$work" -G "$generator" -DCMAKE_BUILD_TYPE=Release \
+    cross=()
+    if [ -n "${VORN_TOOLCHAIN_FILE:-}" ]; then
+      # A cross toolchain searches packages under its target roots only; name
+      # the package folder itself.
+      cross=(-DCMAKE_TOOLCHAIN_FILE="$VORN_TOOLCHAIN_FILE"
+             -DVornSWProcessAlgo_DIR="$prefix/lib/cmake/VornSWProcessAlgo")
+    fi
+    cmake -S "$here/consumer" -B "$work" -G "$generator" -DCMAKE_BUILD_TYPE=Release "${cross[@]}" \
       -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
       -DCMAKE_C_FLAGS="-Wall -Wextra -Werror" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >/dev/null
     cmake --build "$work" >/dev/null
