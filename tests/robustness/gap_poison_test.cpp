@@ -42,8 +42,8 @@ public:
 
     uint8_t* Data() { return data_; }
     std::vector<uint8_t> Bytes() const { return std::vector<uint8_t>(data_, data_ + size_); }
-    void Poison() { PoisonGaps(data_, g_.width, g_.height, g_.stride); }
-    void Unpoison() { UnpoisonGaps(data_, g_.width, g_.height, g_.stride); }
+    void Poison() { PoisonGaps(data_, g_.width, g_.height, g_.stride, true); }
+    void Unpoison() { UnpoisonGaps(data_, g_.width, g_.height, g_.stride, true); }
 
     bool EveryGapBytePoisoned() const {
         for (int32_t r = 0; r < g_.height; ++r)

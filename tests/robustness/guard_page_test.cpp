@@ -29,6 +29,10 @@ struct GuardCase {
     bool gtmOnly;
 };
 
+void PrintTo(const GuardCase& c, std::ostream* os) {
+    *os << c.name << " " << c.geometry;
+}
+
 VornOracle::Footprint FootprintOf(Operator op, Geometry g) {
     return op == Operator::Ltm ? VornOracle::LtmFootprint(g.height, g.stride)
                                : VornOracle::GtmFootprint(g.width, g.height, g.stride);
@@ -98,8 +102,8 @@ protected:
             if (inPlace == 0) RevokeGapPages(output, g);
         }
         if (gtm) {
-            PoisonGaps(input.Buffer(), g.width, g.height, g.stride);
-            if (inPlace == 0) PoisonGaps(output.Buffer(), g.width, g.height, g.stride);
+            PoisonGaps(input.Buffer(), g.width, g.height, g.stride, false);
+            if (inPlace == 0) PoisonGaps(output.Buffer(), g.width, g.height, g.stride, false);
         }
 
         RequestSet actual;
@@ -107,8 +111,8 @@ protected:
         const int32_t result = SWAlgoProcess(&actual.request);
 
         if (gtm) {
-            UnpoisonGaps(input.Buffer(), g.width, g.height, g.stride);
-            if (inPlace == 0) UnpoisonGaps(output.Buffer(), g.width, g.height, g.stride);
+            UnpoisonGaps(input.Buffer(), g.width, g.height, g.stride, false);
+            if (inPlace == 0) UnpoisonGaps(output.Buffer(), g.width, g.height, g.stride, false);
         }
         EXPECT_EQ(result, expectedResult);
         if (!(gtm && c.revokeGapPages)) {

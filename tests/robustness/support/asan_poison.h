@@ -36,17 +36,23 @@ inline bool HasGaps(int32_t width, int32_t height, int32_t stride) {
     return width >= 1 && height >= 1 && stride > width;
 }
 
-inline void PoisonGaps(uint8_t* buffer, int32_t width, int32_t height, int32_t stride) {
+// The last row's gap lies past the last pixel and need not be allocated: it
+// is poisoned only when `lastRowGap` says the caller owns it.
+inline void PoisonGaps(uint8_t* buffer, int32_t width, int32_t height, int32_t stride,
+                       bool lastRowGap) {
     if (!HasGaps(width, height, stride)) return;
-    for (int64_t r = 0; r < height; ++r) {
+    const int64_t rows = lastRowGap ? height : height - 1;
+    for (int64_t r = 0; r < rows; ++r) {
         uint8_t* gap = buffer + r * stride + width;
         ASAN_POISON_MEMORY_REGION(gap, static_cast<size_t>(stride - width));
     }
 }
 
-inline void UnpoisonGaps(uint8_t* buffer, int32_t width, int32_t height, int32_t stride) {
+inline void UnpoisonGaps(uint8_t* buffer, int32_t width, int32_t height, int32_t stride,
+                         bool lastRowGap) {
     if (!HasGaps(width, height, stride)) return;
-    for (int64_t r = 0; r < height; ++r) {
+    const int64_t rows = lastRowGap ? height : height - 1;
+    for (int64_t r = 0; r < rows; ++r) {
         uint8_t* gap = buffer + r * stride + width;
         ASAN_UNPOISON_MEMORY_REGION(gap, static_cast<size_t>(stride - width));
     }

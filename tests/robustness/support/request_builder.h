@@ -21,6 +21,10 @@ inline const char* OperatorName(Operator op) {
     return "?";
 }
 
+inline void PrintTo(Operator op, std::ostream* os) {
+    *os << OperatorName(op);
+}
+
 struct Geometry {
     int32_t width;
     int32_t height;
