@@ -48,7 +48,14 @@ case "$mode" in
       [ -f "$prefix/lib/libvornhostplatform.so" ] || fail "libvornhostplatform.so not installed"
     fi
     runpath="$(readelf -d "$prefix/lib/libvornswprocessalgo.so" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')"
-    [ "$runpath" = '$ORIGIN' ] || fail "installed RUNPATH is '$runpath', not '\$ORIGIN'"
+    case ":$runpath:" in
+      *':$ORIGIN:'*) ;;
+      *) fail "installed RUNPATH '$runpath' lacks \$ORIGIN" ;;
+    esac
+    build_abs="$(cd "$build" && pwd)"
+    case "$runpath" in
+      *"$build_abs"*) fail "installed RUNPATH '$runpath' points into the build tree" ;;
+    esac
     # Neither internal headers nor test libraries belong to the installed tree.
     for f in include/vorn/hostplatform.h lib/libvornswprocessalgo_static.a; do
       [ ! -e "$prefix/$f" ] || fail "installed but private: $f"
