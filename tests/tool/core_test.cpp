@@ -1,0 +1,205 @@
+// The tool's library calls in-process: curves read back from the library,
+// frames mapped on several threads, outputs that appear only when complete.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "curve.h"
+#include "file_util.h"
+#include "sequence.h"
+#include "tool_test_util.h"
+#include "vorn/hostplatform.h"
+
+namespace VornTool {
+namespace {
+
+using VornToolTest::ScratchDir;
+
+std::vector<std::string> Lines(const std::vector<VornHost::LogEntry>& entries) {
+    std::vector<std::string> lines;
+    for (const auto& entry : entries) lines.push_back(VornHost::FormatLogLine(entry));
+    return lines;
+}
+
+ToneRequest Fixed(float gamma, float gain) {
+    ToneRequest request;
+    request.kind = ToneKind::FixedGtm;
+    request.gamma = gamma;
+    request.gain = gain;
+    return request;
+}
+
+ToneRequest Adaptive() { return ToneRequest{}; }
+
+TEST(LibraryCurve, FixedCurveIsTheLibrarysTableOnARamp) {
+    VornHost::ScopedLogCapture capture;
+    ToneCurve curve{};
+    double used = 0;
+    EXPECT_EQ(LibraryCurve(Fixed(2.2f, 1.0f), 0.0, &curve, &used), Vorn::SWResultSuccess);
+    const std::vector<std::pair<int, int>> points = {{0, 0},     {1, 20},    {2, 28},   {4, 38},
+                                                     {16, 72},   {32, 99},   {64, 136}, {100, 166},
+                                                     {128, 186}, {192, 224}, {254, 254}, {255, 255}};
+    for (const auto& p : points) EXPECT_EQ(curve[size_t(p.first)], p.second) << "x=" << p.first;
+    EXPECT_EQ(Lines(capture.Take()),
+              std::vector<std::string>{
+                  "E/Vorn: [ERROR][SW_PROC] vornswprocess_tonemap.cpp:305 SWProcessApplyFixedGTM() "
+                  "Applying Fixed GTM, width: 256, height: 1, stride: 256, gamma: 2.200000, gain: "
+                  "1.000000"});
+}
+
+TEST(LibraryCurve, FixedCurveKeepsTheFailedResultOfAGammaOfZero) {
+    VornHost::ScopedLogCapture capture;
+    ToneCurve curve{};
+    EXPECT_EQ(LibraryCurve(Fixed(0.0f, 2.0f), 0.0, &curve, nullptr), Vorn::SWResultFailed);
+    EXPECT_EQ(curve[127], 254);
+    EXPECT_EQ(curve[128], 255);
+}
+
+struct AdaptiveCase {
+    double mean;
+    double used;  // the mean of the plane the library measured
+    std::vector<std::pair<int, int>> points;
+    const char* statsLine;
+};
+
+class AdaptiveCurve : public ::testing::TestWithParam<AdaptiveCase> {};
+
+TEST_P(AdaptiveCurve, LibraryMeasuresTheRequestedMean) {
+    const AdaptiveCase& c = GetParam();
+    VornHost::ScopedLogCapture capture;
+    ToneCurve curve{};
+    double used = -1;
+    EXPECT_EQ(LibraryCurve(Adaptive(), c.mean, &curve, &used), Vorn::SWResultSuccess);
+    EXPECT_DOUBLE_EQ(used, c.used);
+    for (const auto& p : c.points) EXPECT_EQ(curve[size_t(p.first)], p.second) << "x=" << p.first;
+    const std::vector<std::string> lines = Lines(capture.Take());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], std::string("E/Vorn: [ERROR][SW_PROC] vornswprocess_tonemap.cpp:190 "
+                                    "ComputeAdaptiveGTMparams() SWTonemap_stats ") +
+                            c.statsLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Means, AdaptiveCurve,
+    ::testing::Values(
+        AdaptiveCase{50.0, 50.0, {{50, 108}, {127, 254}, {128, 255}},
+                     "mean luma: 50.000000, gain_factor: 2.000000, gamma_factor: 1.100000"},
+        AdaptiveCase{10.0, 10.0, {{0, 0}, {1, 25}, {2, 41}, {10, 130}, {25, 251}, {26, 255}},
+                     "mean luma: 10.000000, gain_factor: 10.000000, gamma_factor: 1.400000"},
+        AdaptiveCase{33.0, 33.0, {},
+                     "mean luma: 33.000000, gain_factor: 3.030303, gamma_factor: 1.400000"},
+        // Fractional means are met to 1/65536.
+        AdaptiveCase{66.5, 66.5, {},
+                     "mean luma: 66.500000, gain_factor: 1.503759, gamma_factor: 1.100000"},
+        // Beyond the ramp row's reach: the nearest reachable mean.
+        AdaptiveCase{0.0, 32640.0 / 65536.0, {{0, 0}, {10, 130}},
+                     "mean luma: 1.000000, gain_factor: 10.000000, gamma_factor: 1.400000"},
+        AdaptiveCase{255.0, 255.0 - 32640.0 / 65536.0, {{0, 0}, {77, 77}, {255, 255}},
+                     "mean luma: 254.501953, gain_factor: 1.000000, gamma_factor: 1.000000"}));
+
+// ---- Frames on several threads ---------------------------------------------------
+
+std::vector<uint8_t> Frames(const RawLayout& layout, size_t count) {
+    std::vector<uint8_t> data(size_t(layout.frameBytes) * count);
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < data.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        // Each frame darker or brighter, so the adaptive curves differ.
+        const size_t frame = i / size_t(layout.frameBytes);
+        data[i] = uint8_t((seed >> 16) % (20 + 11 * (frame % 20)));
+    }
+    return data;
+}
+
+TEST(MapFrames, ParallelRunEqualsSerialRunAndKeepsChroma) {
+    RawLayout layout;
+    std::string error;
+    ASSERT_TRUE(MakeRawLayout(RawFormat::Nv12, 30, 10, 34, &layout, &error)) << error;
+    const size_t count = 37;
+    const std::vector<uint8_t> in = Frames(layout, count);
+    VornHost::ScopedLogCapture capture;
+    for (bool inPlace : {false, true}) {
+        ToneRequest request = Adaptive();
+        request.inPlace = inPlace;
+        std::vector<uint8_t> serial(in.size()), parallel(in.size());
+        std::vector<Vorn::SWResult> serialResults(count), parallelResults(count);
+        MapFrames(request, layout, in.data(), serial.data(), count, 1, serialResults.data());
+        MapFrames(request, layout, in.data(), parallel.data(), count, 8, parallelResults.data());
+        EXPECT_TRUE(serial == parallel) << "inPlace " << inPlace;
+        EXPECT_EQ(serialResults, std::vector<Vorn::SWResult>(count, Vorn::SWResultSuccess));
+        EXPECT_EQ(parallelResults, serialResults);
+        for (size_t f = 0; f < count; ++f) {
+            const size_t base = f * size_t(layout.frameBytes);
+            // Chroma and the luma row padding are the input's.
+            EXPECT_TRUE(std::equal(in.begin() + long(base + layout.lumaBytes),
+                                   in.begin() + long(base + layout.frameBytes),
+                                   serial.begin() + long(base + layout.lumaBytes)));
+            for (int32_t r = 0; r < layout.height; ++r)
+                for (int32_t c = layout.width; c < layout.lumaStride; ++c)
+                    ASSERT_EQ(serial[base + size_t(r * layout.lumaStride + c)],
+                              in[base + size_t(r * layout.lumaStride + c)]);
+        }
+    }
+    EXPECT_EQ(capture.Take().size(), 4 * 2 * count);
+}
+
+// ---- Outputs ---------------------------------------------------------------------
+
+TEST(AtomicFile, TargetAppearsOnlyOnCommit) {
+    ScratchDir dir;
+    const std::string target = dir / "out.bin";
+    std::string error;
+    {
+        AtomicFile file;
+        ASSERT_TRUE(file.Open(target, &error)) << error;
+        const uint8_t bytes[3] = {1, 2, 3};
+        ASSERT_TRUE(file.Write(bytes, 3, &error));
+        EXPECT_FALSE(VornToolTest::Exists(target));
+        EXPECT_EQ(dir.List().size(), 1u);  // the temporary beside it
+    }
+    EXPECT_TRUE(dir.List().empty()) << "an abandoned output leaves nothing behind";
+
+    VornToolTest::WriteBytes(target, {9, 9});
+    AtomicFile file;
+    ASSERT_TRUE(file.Open(target, &error));
+    const uint8_t bytes[3] = {1, 2, 3};
+    ASSERT_TRUE(file.Write(bytes, 3, &error));
+    EXPECT_EQ(VornToolTest::ReadBytes(target), (std::vector<uint8_t>{9, 9}));
+    ASSERT_TRUE(file.Commit(&error)) << error;
+    EXPECT_EQ(VornToolTest::ReadBytes(target), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"out.bin"});
+}
+
+TEST(AtomicFile, ReportsAnOutputItCannotPlace) {
+    ScratchDir dir;
+    std::string error;
+    AtomicFile missing;
+    EXPECT_FALSE(missing.Open(dir / "no/such/dir/out.pgm", &error));
+    EXPECT_EQ(error, "cannot write " + (dir / "no/such/dir/out.pgm") + ": No such file or directory");
+
+    ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0777), 0);
+    AtomicFile overDirectory;
+    ASSERT_TRUE(overDirectory.Open(dir / "sub", &error));
+    EXPECT_FALSE(overDirectory.Commit(&error));
+    EXPECT_EQ(error, "cannot write " + (dir / "sub") + ": Is a directory");
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"sub"});
+}
+
+TEST(ReadWholeFile, RefusesFilesAboveTheLimitBeforeReading) {
+    ScratchDir dir;
+    VornToolTest::WriteBytes(dir / "f", std::vector<uint8_t>(100, 1));
+    std::vector<uint8_t> data;
+    std::string error;
+    EXPECT_FALSE(ReadWholeFile(dir / "f", 99, &data, &error));
+    EXPECT_EQ(error, (dir / "f") + " is 100 bytes, above the limit of 99");
+    EXPECT_TRUE(data.empty());
+    EXPECT_TRUE(ReadWholeFile(dir / "f", 100, &data, &error));
+    EXPECT_EQ(data.size(), 100u);
+    EXPECT_FALSE(ReadWholeFile(dir.path(), 100, &data, &error));
+    EXPECT_EQ(error, dir.path() + " is not a regular file");
+}
+
+}  // namespace
+}  // namespace VornTool

@@ -1,0 +1,116 @@
+// Helpers of the vornswproc tests: a scratch directory per test, file
+// access, a checksum for goldens, and running the tool as a subprocess.
+#ifndef VORNSWPROC_TOOL_TEST_UTIL_H
+#define VORNSWPROC_TOOL_TEST_UTIL_H
+
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace VornToolTest {
+
+class ScratchDir {
+public:
+    ScratchDir() {
+        char templ[] = "/tmp/vornswproc-test-XXXXXX";
+        const char* made = ::mkdtemp(templ);
+        path_ = made != nullptr ? made : "/tmp";
+    }
+    ~ScratchDir() {
+        const std::string cmd = "rm -rf '" + path_ + "'";
+        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "cannot remove %s\n", path_.c_str());
+    }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+    // Names in the directory, sorted.
+    std::vector<std::string> List() const {
+        std::vector<std::string> names;
+        if (DIR* dir = ::opendir(path_.c_str())) {
+            while (const dirent* entry = ::readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name != "." && name != "..") names.push_back(name);
+            }
+            ::closedir(dir);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    std::string path_;
+};
+
+inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& data) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+}
+
+inline std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::string ReadText(const std::string& path) {
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+inline bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// FNV-1a, 64 bits: enough to pin an output byte for byte.
+inline uint64_t Fnv1a(const std::vector<uint8_t>& data) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (uint8_t b : data) {
+        h ^= b;
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+inline std::string Quote(const std::string& arg) {
+    std::string out = "'";
+    for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+    std::vector<std::string> ErrLines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(err);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+};
+
+// Runs the tool with stdout and stderr captured into files of `scratch`.
+inline ToolRun RunTool(const ScratchDir& scratch, const std::vector<std::string>& args) {
+    std::string cmd = Quote(VORN_TOOL_PATH);
+    for (const auto& arg : args) cmd += " " + Quote(arg);
+    const std::string outPath = scratch / ".stdout", errPath = scratch / ".stderr";
+    cmd += " >" + Quote(outPath) + " 2>" + Quote(errPath) + " </dev/null";
+    ToolRun run;
+    const int status = std::system(cmd.c_str());
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = ReadText(outPath);
+    run.err = ReadText(errPath);
+    std::remove(outPath.c_str());
+    std::remove(errPath.c_str());
+    return run;
+}
+
+}  // namespace VornToolTest
+
+#endif  // VORNSWPROC_TOOL_TEST_UTIL_H

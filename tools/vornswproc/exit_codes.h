@@ -1,0 +1,16 @@
+// Exit codes of vornswproc, also listed in its --help and in docs/tool.md.
+#ifndef VORNSWPROC_EXIT_CODES_H
+#define VORNSWPROC_EXIT_CODES_H
+
+namespace VornTool {
+
+constexpr int kExitOk = 0;             // success
+constexpr int kExitLibraryFailed = 1;  // the library returned SWResultFailed; output written
+constexpr int kExitUsage = 2;          // bad command line
+constexpr int kExitBadInput = 3;       // input missing, unreadable, malformed or too large
+constexpr int kExitOutput = 4;         // output not written
+constexpr int kExitRejected = 5;       // the library returned SWResultInvalidArg
+
+}  // namespace VornTool
+
+#endif  // VORNSWPROC_EXIT_CODES_H

@@ -1,0 +1,288 @@
+#include "image_io.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace VornTool {
+namespace {
+
+bool Fail(std::string* error, const std::string& message) {
+    if (error != nullptr) *error = message;
+    return false;
+}
+
+// Checks a declared geometry against the limits before any allocation.
+bool CheckDimensions(uint64_t width, uint64_t height, std::string* error) {
+    if (width == 0 || height == 0)
+        return Fail(error, "image has a zero dimension (" + std::to_string(width) + "x" +
+                               std::to_string(height) + ")");
+    if (width > uint64_t(kMaxDimension) || height > uint64_t(kMaxDimension))
+        return Fail(error, "image dimensions " + std::to_string(width) + "x" +
+                               std::to_string(height) + " exceed the limit of " +
+                               std::to_string(kMaxDimension) + " per side");
+    if (width * height > kMaxPixels)
+        return Fail(error, "image of " + std::to_string(width) + "x" + std::to_string(height) +
+                               " pixels exceeds the limit of " + std::to_string(kMaxPixels) +
+                               " pixels");
+    return true;
+}
+
+bool IsPnmSpace(uint8_t c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Skips whitespace and comments between header fields.
+void SkipPnmSeparators(const uint8_t* data, size_t size, size_t* pos) {
+    while (*pos < size) {
+        if (IsPnmSpace(data[*pos])) {
+            ++*pos;
+        } else if (data[*pos] == '#') {
+            while (*pos < size && data[*pos] != '\n' && data[*pos] != '\r') ++*pos;
+        } else {
+            return;
+        }
+    }
+}
+
+// Reads one decimal header field. A field beyond 32 bits is refused as it
+// stands, without converting it.
+bool ReadPnmNumber(const uint8_t* data, size_t size, size_t* pos, const char* what,
+                   uint64_t* value, std::string* error) {
+    SkipPnmSeparators(data, size, pos);
+    if (*pos >= size) return Fail(error, std::string("PGM header truncated before ") + what);
+    if (data[*pos] < '0' || data[*pos] > '9')
+        return Fail(error, std::string("PGM header: ") + what + " is not a number");
+    const size_t start = *pos;
+    uint64_t v = 0;
+    bool tooLarge = false;
+    while (*pos < size && data[*pos] >= '0' && data[*pos] <= '9') {
+        v = v * 10 + uint64_t(data[*pos] - '0');
+        if (v > UINT32_MAX) {
+            tooLarge = true;
+            v = 0;
+        }
+        ++*pos;
+    }
+    if (tooLarge) {
+        const size_t digits = std::min<size_t>(*pos - start, 24);
+        return Fail(error, std::string("PGM header: ") + what + " " +
+                               std::string(reinterpret_cast<const char*>(data + start), digits) +
+                               (digits < *pos - start ? "..." : "") + " is out of range");
+    }
+    *value = v;
+    return true;
+}
+
+}  // namespace
+
+FileKind DetectFileKind(const uint8_t* data, size_t size) {
+    static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (size >= 8 && std::memcmp(data, kPngSignature, 8) == 0) return FileKind::Png;
+    if (size >= 2 && data[0] == 'P' && data[1] == '5') return FileKind::Pgm;
+    return FileKind::Unknown;
+}
+
+bool ReadPgm(const uint8_t* data, size_t size, Image* out, std::string* error) {
+    if (data == nullptr || size < 2 || data[0] != 'P' || data[1] != '5')
+        return Fail(error, "not a binary PGM (P5) file");
+    size_t pos = 2;
+    if (pos >= size || (!IsPnmSpace(data[pos]) && data[pos] != '#'))
+        return Fail(error, "PGM header: no separator after P5");
+    uint64_t width = 0, height = 0, maxval = 0;
+    if (!ReadPnmNumber(data, size, &pos, "width", &width, error)) return false;
+    if (!ReadPnmNumber(data, size, &pos, "height", &height, error)) return false;
+    if (!ReadPnmNumber(data, size, &pos, "maxval", &maxval, error)) return false;
+    if (maxval != 255)
+        return Fail(error, "PGM maxval " + std::to_string(maxval) +
+                               " is not supported (only 8-bit PGM with maxval 255)");
+    if (pos >= size || !IsPnmSpace(data[pos]))
+        return Fail(error, "PGM header truncated after maxval");
+    ++pos;  // the single whitespace byte before the raster
+    if (!CheckDimensions(width, height, error)) return false;
+    const uint64_t need = width * height;
+    const uint64_t have = size - pos;
+    if (have < need)
+        return Fail(error, "PGM raster truncated: " + std::to_string(have) + " of " +
+                               std::to_string(need) + " bytes");
+    if (have > need)
+        return Fail(error, "PGM file has " + std::to_string(have - need) +
+                               " bytes after the raster");
+    out->width = int32_t(width);
+    out->height = int32_t(height);
+    out->channels = 1;
+    out->pixels.assign(data + pos, data + pos + need);
+    return true;
+}
+
+bool EncodePgm(const Image& image, std::vector<uint8_t>* out, std::string* error) {
+    if (image.channels != 1) return Fail(error, "PGM output needs a gray image");
+    const size_t count = size_t(image.width) * size_t(image.height);
+    if (image.width <= 0 || image.height <= 0 || image.pixels.size() != count)
+        return Fail(error, "image buffer does not match its dimensions");
+    const std::string header = "P5\n" + std::to_string(image.width) + " " +
+                               std::to_string(image.height) + "\n255\n";
+    out->clear();
+    out->reserve(header.size() + count);
+    out->insert(out->end(), header.begin(), header.end());
+    out->insert(out->end(), image.pixels.begin(), image.pixels.end());
+    return true;
+}
+
+namespace {
+
+png_uint_32 PngFormatForChannels(int channels) {
+    switch (channels) {
+    case 1: return PNG_FORMAT_GRAY;
+    case 2: return PNG_FORMAT_GA;
+    case 3: return PNG_FORMAT_RGB;
+    default: return PNG_FORMAT_RGBA;
+    }
+}
+
+}  // namespace
+
+bool ReadPng(const uint8_t* data, size_t size, Image* out, std::string* error) {
+    if (data == nullptr || DetectFileKind(data, size) != FileKind::Png)
+        return Fail(error, "not a PNG file");
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, data, size)) {
+        std::string message = std::string("PNG header: ") + image.message;
+        png_image_free(&image);
+        return Fail(error, message);
+    }
+    if (image.format & PNG_FORMAT_FLAG_LINEAR) {
+        png_image_free(&image);
+        return Fail(error, "16-bit PNG is not supported (8 bits per sample only)");
+    }
+    if (!CheckDimensions(image.width, image.height, error)) {
+        png_image_free(&image);
+        return false;
+    }
+    const int channels = int(PNG_IMAGE_SAMPLE_CHANNELS(
+        image.format & (PNG_FORMAT_FLAG_COLOR | PNG_FORMAT_FLAG_ALPHA)));
+    image.format = PngFormatForChannels(channels);
+    std::vector<uint8_t> pixels(size_t(image.width) * image.height * size_t(channels));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+        std::string message = std::string("PNG data: ") + image.message;
+        png_image_free(&image);
+        return Fail(error, message);
+    }
+    out->width = int32_t(image.width);
+    out->height = int32_t(image.height);
+    out->channels = channels;
+    out->pixels.swap(pixels);
+    return true;
+}
+
+bool EncodePng(const Image& image, std::vector<uint8_t>* out, std::string* error) {
+    if (image.channels < 1 || image.channels > 4 || image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() != size_t(image.width) * size_t(image.height) * size_t(image.channels))
+        return Fail(error, "image buffer does not match its dimensions");
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = png_uint_32(image.width);
+    png.height = png_uint_32(image.height);
+    png.format = PngFormatForChannels(image.channels);
+    png_alloc_size_t bytes = 0;
+    // First call sizes the stream, second writes it.
+    if (!png_image_write_to_memory(&png, nullptr, &bytes, 0, image.pixels.data(), 0, nullptr))
+        return Fail(error, std::string("PNG encoding failed: ") + png.message);
+    out->resize(bytes);
+    if (!png_image_write_to_memory(&png, out->data(), &bytes, 0, image.pixels.data(), 0, nullptr))
+        return Fail(error, std::string("PNG encoding failed: ") + png.message);
+    out->resize(bytes);
+    return true;
+}
+
+bool ParseRawFormat(const std::string& name, RawFormat* out) {
+    static const struct {
+        const char* name;
+        RawFormat format;
+    } kFormats[] = {{"y8", RawFormat::Y8},
+                    {"nv12", RawFormat::Nv12},
+                    {"nv21", RawFormat::Nv21},
+                    {"i420", RawFormat::I420}};
+    for (const auto& entry : kFormats) {
+        if (name == entry.name) {
+            *out = entry.format;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* RawFormatName(RawFormat format) {
+    switch (format) {
+    case RawFormat::Y8: return "y8";
+    case RawFormat::Nv12: return "nv12";
+    case RawFormat::Nv21: return "nv21";
+    case RawFormat::I420: return "i420";
+    }
+    return "?";
+}
+
+bool MakeRawLayout(RawFormat format, int32_t width, int32_t height, int32_t lumaStride,
+                   RawLayout* out, std::string* error) {
+    if (width <= 0 || height <= 0)
+        return Fail(error, "frame size must be positive, not " + std::to_string(width) + "x" +
+                               std::to_string(height));
+    if (!CheckDimensions(uint64_t(width), uint64_t(height), error)) return false;
+    const int32_t stride = lumaStride == 0 ? width : lumaStride;
+    if (stride < width)
+        return Fail(error, "stride " + std::to_string(stride) + " is smaller than the width " +
+                               std::to_string(width));
+    if (stride > 2 * kMaxDimension)
+        return Fail(error, "stride " + std::to_string(stride) + " exceeds the limit of " +
+                               std::to_string(2 * kMaxDimension));
+    const uint64_t luma = uint64_t(stride) * uint64_t(height);
+    uint64_t chroma = 0;
+    if (format != RawFormat::Y8) {
+        if (width % 2 != 0 || height % 2 != 0)
+            return Fail(error, std::string(RawFormatName(format)) +
+                                   " needs an even width and height, not " +
+                                   std::to_string(width) + "x" + std::to_string(height));
+        if (format == RawFormat::I420 && stride % 2 != 0)
+            return Fail(error, "i420 needs an even stride, not " + std::to_string(stride));
+        chroma = luma / 2;  // two quarter planes or one interleaved half plane
+    }
+    out->format = format;
+    out->width = width;
+    out->height = height;
+    out->lumaStride = stride;
+    out->lumaBytes = luma;
+    out->frameBytes = luma + chroma;
+    return true;
+}
+
+bool CountRawFrames(uint64_t fileSize, const RawLayout& layout, uint64_t* frames,
+                    std::string* error) {
+    if (layout.frameBytes == 0) return Fail(error, "frame layout is empty");
+    if (fileSize == 0) return Fail(error, "input file is empty");
+    if (fileSize % layout.frameBytes != 0)
+        return Fail(error, "input size " + std::to_string(fileSize) +
+                               " is not a whole number of " + RawFormatName(layout.format) +
+                               " frames of " + std::to_string(layout.frameBytes) + " bytes");
+    *frames = fileSize / layout.frameBytes;
+    return true;
+}
+
+bool SplitRawFrame(const uint8_t* data, size_t size, const RawLayout& layout, uint64_t index,
+                   RawFrameView* out, std::string* error) {
+    if (layout.frameBytes == 0) return Fail(error, "frame layout is empty");
+    const uint64_t frames = uint64_t(size) / layout.frameBytes;
+    if (data == nullptr || index >= frames)
+        return Fail(error, "frame " + std::to_string(index) + " is beyond the " +
+                               std::to_string(frames) + " whole frames of the buffer");
+    const uint8_t* frame = data + index * layout.frameBytes;
+    out->luma = frame;
+    out->chroma = frame + layout.lumaBytes;
+    out->chromaBytes = size_t(layout.frameBytes - layout.lumaBytes);
+    return true;
+}
+
+}  // namespace VornTool
