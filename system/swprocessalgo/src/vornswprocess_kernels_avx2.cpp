@@ -95,84 +95,89 @@ void PrepareMapAvx2(const uint8_t* table, MapPlan* plan) {
     }
 }
 
-// The lookups of one group of sub-tables: XOR over j < count of
-// L[slot + j][adds(start, 16 j)].
-template <int Count>
-__m256i LookUpGroup(__m256i start, const __m256i* lanes) {
-    const __m256i step = _mm256_set1_epi8(16);
-    __m256i idx = start;
-    __m256i result = _mm256_shuffle_epi8(lanes[0], idx);
-    for (int j = 1; j < Count; ++j) {
-        idx = _mm256_adds_epu8(idx, step);
-        result = _mm256_xor_si256(result, _mm256_shuffle_epi8(lanes[j], idx));
-    }
-    return result;
+// Two vectors share every sub-table load. The sub-tables are read from the
+// plan inside the loop: sixteen of them do not fit in the sixteen YMM
+// registers beside the pixels, and a load costs less than a spill.
+struct Pair {
+    __m256i a;
+    __m256i b;
+};
+
+// Keeps the XOR chain in the order written. Left alone, the compiler turns
+// it into a tree of all sixteen lookups at once, which needs more registers
+// than there are and spills.
+inline void KeepInRegister(__m256i& v) {
+    __asm__("" : "+x"(v));
 }
 
-template <int N>
-struct Mapper {
-    static constexpr int kLow = N < kLowSubTables ? N : kLowSubTables;
-    static constexpr int kHigh = N - kLow;
-    static constexpr uint8_t kLowBias = static_cast<uint8_t>(128 - 16 * kLow);
-    static constexpr uint8_t kHighBias = static_cast<uint8_t>(128 - 16 * (kHigh > 0 ? kHigh : 8));
-
-    __m256i lanes[kSubTables];
-    __m256i tail;
-
-    explicit Mapper(const MapPlan& plan) {
-        for (int j = 0; j < N; ++j)
-            lanes[j] = _mm256_broadcastsi128_si256(
-                _mm_load_si128(reinterpret_cast<const __m128i*>(plan.lanes[j])));
-        tail = _mm256_set1_epi8(static_cast<char>(plan.tailValue));
-    }
-
-    __m256i Map(__m256i x) const {
-        if constexpr (N == 0) {
-            (void)x;
-            return tail;
-        } else {
-            __m256i low = x;
-            if constexpr (kLowBias != 0)
-                low = _mm256_adds_epu8(x, _mm256_set1_epi8(static_cast<char>(kLowBias)));
-            __m256i result = LookUpGroup<kLow>(low, lanes);
-            if constexpr (kHigh > 0) {
-                __m256i high = _mm256_xor_si256(x, _mm256_set1_epi8(static_cast<char>(0x80)));
-                if constexpr (kHighBias != 0)
-                    high = _mm256_adds_epu8(high, _mm256_set1_epi8(static_cast<char>(kHighBias)));
-                result = _mm256_xor_si256(result, LookUpGroup<kHigh>(high, lanes + kLow));
-            }
-            return _mm256_xor_si256(result, tail);
+// XORs into r the lookups of one group of sub-tables: L[j][adds(start, 16 j)].
+template <int Count>
+inline void LookUpGroup(const uint8_t (*lanes)[16], Pair start, Pair& r) {
+    const __m256i step = _mm256_set1_epi8(16);
+    Pair idx = start;
+    for (int j = 0; j < Count; ++j) {
+        if (j > 0) {
+            idx.a = _mm256_adds_epu8(idx.a, step);
+            idx.b = _mm256_adds_epu8(idx.b, step);
         }
+        const __m256i sub = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes[j])));
+        r.a = _mm256_xor_si256(r.a, _mm256_shuffle_epi8(sub, idx.a));
+        r.b = _mm256_xor_si256(r.b, _mm256_shuffle_epi8(sub, idx.b));
+        KeepInRegister(r.a);
+        KeepInRegister(r.b);
     }
-};
+}
+
+inline Pair AddsBoth(Pair x, uint8_t bias) {
+    const __m256i b = _mm256_set1_epi8(static_cast<char>(bias));
+    return {_mm256_adds_epu8(x.a, b), _mm256_adds_epu8(x.b, b)};
+}
+
+// Maps both vectors through the first N sub-tables of the plan.
+template <int N>
+inline Pair Map(const MapPlan& plan, Pair x) {
+    constexpr int kLow = N < kLowSubTables ? N : kLowSubTables;
+    constexpr int kHigh = N - kLow;
+    const __m256i tail = _mm256_set1_epi8(static_cast<char>(plan.tailValue));
+    Pair r = {tail, tail};
+    if constexpr (N > 0) {
+        constexpr uint8_t kLowBias = static_cast<uint8_t>(128 - 16 * kLow);
+        LookUpGroup<kLow>(plan.lanes, kLowBias != 0 ? AddsBoth(x, kLowBias) : x, r);
+    }
+    if constexpr (kHigh > 0) {
+        constexpr uint8_t kHighBias = static_cast<uint8_t>(128 - 16 * kHigh);
+        const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+        Pair high = {_mm256_xor_si256(x.a, flip), _mm256_xor_si256(x.b, flip)};
+        if constexpr (kHighBias != 0) high = AddsBoth(high, kHighBias);
+        LookUpGroup<kHigh>(plan.lanes + kLow, high, r);
+    }
+    return r;
+}
 
 // Each block of 64 pixels is read whole before any of it is written: with the
 // destination at or before the source, every byte is read before the
 // sequential order would overwrite it.
 template <int N>
 void MapSpanWith(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan) {
-    const Mapper<N> mapper(plan);
     size_t i = 0;
     for (; i + 2 * kVector <= count; i += 2 * kVector) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + kVector));
-        const __m256i ma = mapper.Map(a);
-        const __m256i mb = mapper.Map(b);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), ma);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + kVector), mb);
-    }
-    for (; i + kVector <= count; i += kVector) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), mapper.Map(a));
+        const Pair x = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + kVector))};
+        const Pair r = Map<N>(plan, x);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), r.a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + kVector), r.b);
     }
     if (i < count) {
         // The last pixels go through a local block rather than an overlapping
         // vector, which would map pixels already written in place a second time.
-        alignas(kVector) uint8_t block[kVector] = {};
+        alignas(kVector) uint8_t block[2 * kVector] = {};
         const size_t rest = count - i;
         memcpy(block, src + i, rest);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(block),
-                           mapper.Map(_mm256_load_si256(reinterpret_cast<const __m256i*>(block))));
+        const Pair x = {_mm256_load_si256(reinterpret_cast<const __m256i*>(block)),
+                        _mm256_load_si256(reinterpret_cast<const __m256i*>(block + kVector))};
+        const Pair r = Map<N>(plan, x);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(block), r.a);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(block + kVector), r.b);
         memcpy(dst + i, block, rest);
     }
 }
