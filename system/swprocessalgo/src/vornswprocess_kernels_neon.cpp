@@ -5,7 +5,8 @@
 // pixel up in that block (index x - 64 b) and leaves the lanes whose index
 // falls outside it unchanged; the lanes start out as the table's constant
 // tail value, so the blocks wholly inside the constant tail are skipped.
-// Four vectors are in flight to cover the latency of the table lookups.
+// Four vectors are in flight to cover the latency of the table lookups: a
+// whole table costs 16 lookups and 12 subtractions per 64 pixels.
 //
 // Sum: uadalp accumulates pairs of bytes into 16-bit lanes, which hold 128
 // steps of two bytes of at most 255 each before they are widened.
@@ -59,57 +60,122 @@ int BlocksNeeded(int32_t tailStart) {
     return (tailStart + kBlockSize - 1) / kBlockSize;
 }
 
+// 64 pixels per step, in fixed registers: the table in v16-v31, the pixels
+// in v0-v3 (turned into the index of each block in place), the results in
+// v4-v7, the tail value in v8 and the block size in v9. Written out by hand
+// because the compiler copies table quadruples between registers (four moves
+// per lookup) instead of keeping them where the lookups need them.
+// Returns the number of pixels mapped, a multiple of 64.
 template <int B>
-struct Mapper {
-    uint8x16x4_t blocks[kBlocks];
-    uint8x16_t tail;
+size_t MapBlocksOf64(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* table,
+                     uint8_t tail) {
+    static_assert(B >= 1 && B <= kBlocks, "one to four blocks");
+    const size_t steps = count / (4 * kVector);
+    if (steps == 0) return 0;
+    size_t left = steps;
+    const uint8_t* s = src;
+    uint8_t* d = dst;
+    const uint8_t* t = table;
+    __asm__ volatile(
+        "ld1 {v16.16b-v19.16b}, [%[t]], #64\n\t"
+        "ld1 {v20.16b-v23.16b}, [%[t]], #64\n\t"
+        "ld1 {v24.16b-v27.16b}, [%[t]], #64\n\t"
+        "ld1 {v28.16b-v31.16b}, [%[t]]\n\t"
+        "dup v8.16b, %w[tail]\n\t"
+        "movi v9.16b, #64\n"
+        "1:\n\t"
+        "ld1 {v0.16b-v3.16b}, [%[s]], #64\n\t"
+        ".if %c[b] == 4\n\t"
+        "tbl v4.16b, {v16.16b-v19.16b}, v0.16b\n\t"
+        "tbl v5.16b, {v16.16b-v19.16b}, v1.16b\n\t"
+        "tbl v6.16b, {v16.16b-v19.16b}, v2.16b\n\t"
+        "tbl v7.16b, {v16.16b-v19.16b}, v3.16b\n\t"
+        ".else\n\t"
+        "mov v4.16b, v8.16b\n\t"
+        "mov v5.16b, v8.16b\n\t"
+        "mov v6.16b, v8.16b\n\t"
+        "mov v7.16b, v8.16b\n\t"
+        "tbx v4.16b, {v16.16b-v19.16b}, v0.16b\n\t"
+        "tbx v5.16b, {v16.16b-v19.16b}, v1.16b\n\t"
+        "tbx v6.16b, {v16.16b-v19.16b}, v2.16b\n\t"
+        "tbx v7.16b, {v16.16b-v19.16b}, v3.16b\n\t"
+        ".endif\n\t"
+        ".if %c[b] >= 2\n\t"
+        "sub v0.16b, v0.16b, v9.16b\n\t"
+        "sub v1.16b, v1.16b, v9.16b\n\t"
+        "sub v2.16b, v2.16b, v9.16b\n\t"
+        "sub v3.16b, v3.16b, v9.16b\n\t"
+        "tbx v4.16b, {v20.16b-v23.16b}, v0.16b\n\t"
+        "tbx v5.16b, {v20.16b-v23.16b}, v1.16b\n\t"
+        "tbx v6.16b, {v20.16b-v23.16b}, v2.16b\n\t"
+        "tbx v7.16b, {v20.16b-v23.16b}, v3.16b\n\t"
+        ".endif\n\t"
+        ".if %c[b] >= 3\n\t"
+        "sub v0.16b, v0.16b, v9.16b\n\t"
+        "sub v1.16b, v1.16b, v9.16b\n\t"
+        "sub v2.16b, v2.16b, v9.16b\n\t"
+        "sub v3.16b, v3.16b, v9.16b\n\t"
+        "tbx v4.16b, {v24.16b-v27.16b}, v0.16b\n\t"
+        "tbx v5.16b, {v24.16b-v27.16b}, v1.16b\n\t"
+        "tbx v6.16b, {v24.16b-v27.16b}, v2.16b\n\t"
+        "tbx v7.16b, {v24.16b-v27.16b}, v3.16b\n\t"
+        ".endif\n\t"
+        ".if %c[b] >= 4\n\t"
+        "sub v0.16b, v0.16b, v9.16b\n\t"
+        "sub v1.16b, v1.16b, v9.16b\n\t"
+        "sub v2.16b, v2.16b, v9.16b\n\t"
+        "sub v3.16b, v3.16b, v9.16b\n\t"
+        "tbx v4.16b, {v28.16b-v31.16b}, v0.16b\n\t"
+        "tbx v5.16b, {v28.16b-v31.16b}, v1.16b\n\t"
+        "tbx v6.16b, {v28.16b-v31.16b}, v2.16b\n\t"
+        "tbx v7.16b, {v28.16b-v31.16b}, v3.16b\n\t"
+        ".endif\n\t"
+        "st1 {v4.16b-v7.16b}, [%[d]], #64\n\t"
+        "subs %[left], %[left], #1\n\t"
+        "b.ne 1b\n\t"
+        : [s] "+r"(s), [d] "+r"(d), [t] "+r"(t), [left] "+r"(left)
+        : [tail] "r"(static_cast<uint32_t>(tail)), [b] "i"(B)
+        : "v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v16", "v17", "v18", "v19",
+          "v20", "v21", "v22", "v23", "v24", "v25", "v26", "v27", "v28", "v29", "v30", "v31",
+          "memory", "cc");
+    return steps * 4 * kVector;
+}
 
-    explicit Mapper(const MapPlan& plan) {
-        for (int b = 0; b < B; ++b) blocks[b] = vld1q_u8_x4(plan.table + kBlockSize * b);
-        tail = vdupq_n_u8(plan.tailValue);
+// The same lookups one vector at a time, for what is left after the steps of 64.
+uint8x16_t MapVector(uint8x16_t x, const uint8_t* table, int blocks, uint8_t tail) {
+    uint8x16_t result = vdupq_n_u8(tail);
+    uint8x16_t idx = x;
+    for (int b = 0; b < blocks; ++b) {
+        result = vqtbx4q_u8(result, vld1q_u8_x4(table + kBlockSize * b), idx);
+        idx = vsubq_u8(idx, vdupq_n_u8(kBlockSize));
     }
+    return result;
+}
 
-    uint8x16_t Map(uint8x16_t x) const {
-        uint8x16_t result = tail;
-        const uint8x16_t step = vdupq_n_u8(kBlockSize);
-        uint8x16_t idx = x;
-        for (int b = 0; b < B; ++b) {
-            result = vqtbx4q_u8(result, blocks[b], idx);
-            idx = vsubq_u8(idx, step);
-        }
-        return result;
-    }
-};
-
-// Each block of 64 pixels is read whole before any of it is written: with the
+// Each step of 64 pixels is read whole before any of it is written: with the
 // destination at or before the source, every byte is read before the
 // sequential order would overwrite it.
 template <int B>
 void MapSpanWith(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan) {
-    const Mapper<B> mapper(plan);
     size_t i = 0;
-    for (; i + 4 * kVector <= count; i += 4 * kVector) {
-        const uint8x16_t a = vld1q_u8(src + i);
-        const uint8x16_t b = vld1q_u8(src + i + kVector);
-        const uint8x16_t c = vld1q_u8(src + i + 2 * kVector);
-        const uint8x16_t d = vld1q_u8(src + i + 3 * kVector);
-        const uint8x16_t ma = mapper.Map(a);
-        const uint8x16_t mb = mapper.Map(b);
-        const uint8x16_t mc = mapper.Map(c);
-        const uint8x16_t md = mapper.Map(d);
-        vst1q_u8(dst + i, ma);
-        vst1q_u8(dst + i + kVector, mb);
-        vst1q_u8(dst + i + 2 * kVector, mc);
-        vst1q_u8(dst + i + 3 * kVector, md);
+    if constexpr (B == 0) {
+        // A constant table: every pixel becomes the tail value, whatever it was.
+        const uint8x16_t fill = vdupq_n_u8(plan.tailValue);
+        for (; i + kVector <= count; i += kVector) vst1q_u8(dst + i, fill);
+        for (; i < count; ++i) dst[i] = plan.tailValue;
+        return;
+    } else {
+        i = MapBlocksOf64<B>(src, dst, count, plan.table, plan.tailValue);
     }
-    for (; i + kVector <= count; i += kVector) vst1q_u8(dst + i, mapper.Map(vld1q_u8(src + i)));
+    for (; i + kVector <= count; i += kVector)
+        vst1q_u8(dst + i, MapVector(vld1q_u8(src + i), plan.table, B, plan.tailValue));
     if (i < count) {
         // The last pixels go through a local block rather than an overlapping
         // vector, which would map pixels already written in place a second time.
         uint8_t block[kVector] = {};
         const size_t rest = count - i;
         memcpy(block, src + i, rest);
-        vst1q_u8(block, mapper.Map(vld1q_u8(block)));
+        vst1q_u8(block, MapVector(vld1q_u8(block), plan.table, B, plan.tailValue));
         memcpy(dst + i, block, rest);
     }
 }
