@@ -10,8 +10,11 @@ ProgressBar::ProgressBar(uint64_t total, bool enabled)
 void ProgressBar::Update(uint64_t done) {
     done_ = done;
     if (!enabled_) return;
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    // At most ten redraws a second, but always the last state.
+    const auto now = std::chrono::steady_clock::now();
+    if (drawn_ && done < total_ && now - lastDraw_ < std::chrono::milliseconds(100)) return;
+    lastDraw_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
     const double fps = seconds > 0 ? double(done) / seconds : 0.0;
     const double left = fps > 0 ? double(total_ - done) / fps : 0.0;
     constexpr int kWidth = 30;
@@ -35,6 +38,7 @@ void ProgressBar::Clear() {
 
 void ProgressBar::Finish() {
     if (!enabled_) return;
+    drawn_ = false;
     Update(done_);
     std::fprintf(stderr, "\n");
     std::fflush(stderr);

@@ -25,6 +25,7 @@ private:
     bool enabled_;
     bool drawn_ = false;
     std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point lastDraw_;
 };
 
 }  // namespace VornTool

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <thread>
 
 #include "exit_codes.h"
@@ -66,6 +67,7 @@ void MapFrames(const ToneRequest& request, const RawLayout& layout, const uint8_
 
 SequenceOutcome RunSequence(const SequenceJob& job, LogRelay* log) {
     const RawLayout& layout = job.layout;
+    const size_t frameBytes = size_t(layout.frameBytes);
     std::string error;
     uint64_t fileSize = 0;
     if (!FileSize(job.inPath, &fileSize, &error)) return Failure(kExitBadInput, error);
@@ -84,64 +86,90 @@ SequenceOutcome RunSequence(const SequenceJob& job, LogRelay* log) {
     AtomicFile output;
     if (!output.Open(job.outPath, &error)) return Failure(kExitOutput, error);
 
+    // Two windows of input and two of output: while the frames of one window
+    // are mapped, the next is read and the previous one written.
     const uint64_t jobs = uint64_t(std::max(job.jobs, 1));
     const uint64_t byWindow = std::max<uint64_t>(1, job.windowBytes / layout.frameBytes);
     const size_t window = size_t(std::min({frames, 2 * jobs, byWindow}));
-    std::vector<uint8_t> in(window * size_t(layout.frameBytes));
-    std::vector<uint8_t> out(in.size());
+    std::vector<uint8_t> in[2], out[2];
+    for (int i = 0; i < 2; ++i) {
+        in[i].resize(window * frameBytes);
+        out[i].resize(window * frameBytes);
+    }
     std::vector<Vorn::SWResult> results(window);
+    auto windowFrames = [&](uint64_t first) {
+        return size_t(std::min<uint64_t>(window, frames - first));
+    };
+    auto readWindow = [input, frameBytes](std::vector<uint8_t>* buffer, size_t count) {
+        const size_t bytes = count * frameBytes;
+        return std::fread(buffer->data(), 1, bytes, input) == bytes;
+    };
+    auto writeWindow = [&output](const std::vector<uint8_t>* buffer, size_t bytes,
+                                 std::string* message) {
+        return output.Write(buffer->data(), bytes, message);
+    };
 
     SequenceOutcome outcome;
     outcome.frames = frames;
     ProgressBar bar(frames, job.progress);
+    std::future<bool> reading;
+    std::future<bool> writing;
+    std::string writeError;
+    auto finishWriting = [&]() { return !writing.valid() || writing.get(); };
+    auto fail = [&](int code, const std::string& message) {
+        if (reading.valid()) reading.wait();
+        finishWriting();
+        output.Abort();
+        bar.Clear();
+        return Failure(code, message);
+    };
+
+    const std::string shortRead = "cannot read " + job.inPath + ": input ended early";
+    if (!readWindow(&in[0], windowFrames(0))) return fail(kExitBadInput, shortRead);
     uint64_t done = 0;
-    while (done < frames) {
-        const size_t count = size_t(std::min<uint64_t>(window, frames - done));
-        const size_t bytes = count * size_t(layout.frameBytes);
-        if (std::fread(in.data(), 1, bytes, input) != bytes) {
-            output.Abort();
-            bar.Clear();
-            return Failure(kExitBadInput, "cannot read " + job.inPath + ": input ended early");
-        }
+    for (int slot = 0; done < frames; slot ^= 1) {
+        const size_t count = windowFrames(done);
+        const uint64_t next = done + count;
+        if (next < frames)
+            reading = std::async(std::launch::async, readWindow, &in[slot ^ 1], windowFrames(next));
+
         size_t first = 0;
         if (done == 0) {
             // The first frame alone, so that its log lines come out whole and
             // a rejected request stops before the rest is processed.
-            MapFrames(job.request, layout, in.data(), out.data(), 1, 1, results.data());
+            MapFrames(job.request, layout, in[0].data(), out[0].data(), 1, 1, results.data());
             bar.Clear();
             log->PrintPending(stderr);
-            if (results[0] == Vorn::SWResultInvalidArg) {
-                output.Abort();
-                return Failure(kExitRejected,
-                               "the library rejected the request (SWResultInvalidArg); "
-                               "no output written");
-            }
-            PackLuma(layout, in.data(), &outcome.firstLumaIn);
-            PackLuma(layout, out.data(), &outcome.firstLumaOut);
+            if (results[0] == Vorn::SWResultInvalidArg)
+                return fail(kExitRejected,
+                            "the library rejected the request (SWResultInvalidArg); "
+                            "no output written");
+            PackLuma(layout, in[0].data(), &outcome.firstLumaIn);
+            PackLuma(layout, out[0].data(), &outcome.firstLumaOut);
             first = 1;
         }
-        MapFrames(job.request, layout, in.data() + first * size_t(layout.frameBytes),
-                  out.data() + first * size_t(layout.frameBytes), count - first, job.jobs,
+        MapFrames(job.request, layout, in[slot].data() + first * frameBytes,
+                  out[slot].data() + first * frameBytes, count - first, job.jobs,
                   results.data() + first);
         outcome.hiddenLogLines += log->DropPending();
         for (size_t i = 0; i < count; ++i) {
             outcome.result = Worse(outcome.result, results[i]);
             if (results[i] == Vorn::SWResultFailed) ++outcome.failedFrames;
         }
-        if (outcome.result == Vorn::SWResultInvalidArg) {
-            output.Abort();
-            bar.Clear();
-            return Failure(kExitRejected,
-                           "the library rejected the request (SWResultInvalidArg); "
-                           "no output written");
-        }
-        if (!output.Write(out.data(), bytes, &error)) {
-            bar.Clear();
-            return Failure(kExitOutput, error);
-        }
-        done += count;
+        if (outcome.result == Vorn::SWResultInvalidArg)
+            return fail(kExitRejected,
+                        "the library rejected the request (SWResultInvalidArg); "
+                        "no output written");
+        // Output windows stay in order: the previous write ends before this
+        // one starts, and before its buffer is mapped into again.
+        if (!finishWriting()) return fail(kExitOutput, writeError);
+        writing = std::async(std::launch::async, writeWindow, &out[slot], count * frameBytes,
+                             &writeError);
+        if (reading.valid() && !reading.get()) return fail(kExitBadInput, shortRead);
+        done = next;
         bar.Update(done);
     }
+    if (!finishWriting()) return fail(kExitOutput, writeError);
     if (bar.Enabled()) bar.Finish();
     if (!output.Commit(&error)) return Failure(kExitOutput, error);
     outcome.exitCode = outcome.result == Vorn::SWResultFailed ? kExitLibraryFailed : kExitOk;

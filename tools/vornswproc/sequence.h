@@ -1,6 +1,7 @@
 // Raw multi-frame files: read in windows of whole frames, each frame's luma
 // plane mapped by the library on a worker thread, frames written in input
-// order. Memory stays bounded by the window, not by the file.
+// order. Reading the next window and writing the previous one overlap the
+// mapping. Memory stays bounded by the windows, not by the file.
 #ifndef VORNSWPROC_SEQUENCE_H
 #define VORNSWPROC_SEQUENCE_H
 
@@ -28,7 +29,8 @@ struct SequenceJob {
     RawLayout layout;
     ToneRequest request;
     int jobs = 1;
-    uint64_t windowBytes = uint64_t{256} << 20;  // input side; output the same again
+    // Bytes of input per window; two input and two output windows are held.
+    uint64_t windowBytes = uint64_t{64} << 20;
     bool progress = false;
 };
 
