@@ -1,0 +1,146 @@
+// Fuzz target of the tool's image readers: PGM, PNG and the raw frame
+// layouts, on arbitrary bytes. A reader may refuse an input, but it must
+// never crash, and what it accepts must be self-consistent: the declared
+// size matches the pixels, an accepted image survives a write and a re-read
+// unchanged, and every raw frame view lies inside the buffer.
+//
+// Input: byte 0 picks the reader; for raw layouts bytes 1..13 give format,
+// width, height and luma stride; the rest is the file.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "image_io.h"
+
+namespace {
+
+enum Reader { Pgm = 0, Png = 1, Raw = 2, ReaderCount = 3 };
+constexpr size_t kRawHeader = 13;
+// Raw geometry is folded so that whole frames fit in small inputs.
+constexpr int32_t kRawFold = 1024;
+
+void Fail(const char* what) {
+    fprintf(stderr, "image_readers_fuzzer: %s\n", what);
+    abort();
+}
+
+int32_t GetI32(const uint8_t* p) {
+    int32_t v;
+    memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+void CheckImage(const VornTool::Image& image) {
+    if (image.width < 1 || image.height < 1 || image.width > VornTool::kMaxDimension ||
+        image.height > VornTool::kMaxDimension)
+        Fail("an accepted image has a size outside the limits");
+    if (image.channels < 1 || image.channels > 4) Fail("an accepted image has a bad channel count");
+    const uint64_t expected = static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height) *
+                              static_cast<uint64_t>(image.channels);
+    if (image.pixels.size() != expected) Fail("an accepted image's pixels do not match its size");
+}
+
+bool SameImage(const VornTool::Image& a, const VornTool::Image& b) {
+    return a.width == b.width && a.height == b.height && a.channels == b.channels &&
+           a.pixels == b.pixels;
+}
+
+void FuzzPgm(const uint8_t* data, size_t size) {
+    VornTool::Image image;
+    std::string error;
+    if (!VornTool::ReadPgm(data, size, &image, &error)) {
+        if (error.empty()) Fail("ReadPgm refused an input without a message");
+        return;
+    }
+    CheckImage(image);
+    if (image.channels != 1) Fail("ReadPgm gave more than one channel");
+    std::vector<uint8_t> encoded;
+    if (!VornTool::EncodePgm(image, &encoded, &error)) Fail("EncodePgm refused an image ReadPgm gave");
+    VornTool::Image again;
+    if (!VornTool::ReadPgm(encoded.data(), encoded.size(), &again, &error) || !SameImage(image, again))
+        Fail("a PGM changed in a write and re-read");
+}
+
+void FuzzPng(const uint8_t* data, size_t size) {
+    VornTool::Image image;
+    std::string error;
+    if (!VornTool::ReadPng(data, size, &image, &error)) {
+        if (error.empty()) Fail("ReadPng refused an input without a message");
+        return;
+    }
+    CheckImage(image);
+    std::vector<uint8_t> encoded;
+    if (!VornTool::EncodePng(image, &encoded, &error)) Fail("EncodePng refused an image ReadPng gave");
+    VornTool::Image again;
+    if (!VornTool::ReadPng(encoded.data(), encoded.size(), &again, &error) || !SameImage(image, again))
+        Fail("a PNG changed in a write and re-read");
+}
+
+bool Inside(const uint8_t* p, size_t length, const uint8_t* data, size_t size) {
+    return p >= data && length <= size && static_cast<size_t>(p - data) <= size - length;
+}
+
+void FuzzRaw(const uint8_t* header, const uint8_t* data, size_t size) {
+    const VornTool::RawFormat format = static_cast<VornTool::RawFormat>(header[0] % 4);
+    const int32_t width = GetI32(header + 1) % kRawFold;
+    const int32_t height = GetI32(header + 5) % kRawFold;
+    const int32_t stride = GetI32(header + 9) % kRawFold;
+    VornTool::RawLayout layout;
+    std::string error;
+    if (!VornTool::MakeRawLayout(format, width, height, stride, &layout, &error)) return;
+    if (layout.width < 1 || layout.height < 1 || layout.lumaStride < layout.width)
+        Fail("MakeRawLayout accepted a bad geometry");
+    if (layout.lumaBytes != static_cast<uint64_t>(layout.lumaStride) * layout.height ||
+        layout.frameBytes < layout.lumaBytes)
+        Fail("MakeRawLayout gave inconsistent sizes");
+    uint64_t frames = 0;
+    if (!VornTool::CountRawFrames(size, layout, &frames, &error)) return;
+    if (frames == 0 || frames * layout.frameBytes != size) Fail("CountRawFrames miscounted");
+    for (uint64_t index = 0; index <= frames && index < 4; ++index) {
+        VornTool::RawFrameView view;
+        const bool ok = VornTool::SplitRawFrame(data, size, layout, index, &view, &error);
+        if (ok != (index < frames)) Fail("SplitRawFrame accepted a frame past the end or refused one");
+        if (!ok) continue;
+        if (!Inside(view.luma, layout.lumaBytes, data, size) ||
+            (view.chromaBytes != 0 && !Inside(view.chroma, view.chromaBytes, data, size)))
+            Fail("a raw frame view lies outside the buffer");
+        // Touch every byte of the views, so a sanitizer checks them.
+        volatile uint8_t sink = 0;
+        for (uint64_t i = 0; i < layout.lumaBytes; ++i) sink ^= view.luma[i];
+        for (size_t i = 0; i < view.chromaBytes; ++i) sink ^= view.chroma[i];
+        (void)sink;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const Reader reader = static_cast<Reader>(data[0] % ReaderCount);
+    const uint8_t* file = data + 1;
+    size_t fileSize = size - 1;
+    VornTool::DetectFileKind(file, fileSize);
+    switch (reader) {
+        case Pgm: FuzzPgm(file, fileSize); break;
+        case Png: FuzzPng(file, fileSize); break;
+        case Raw: {
+            uint8_t header[kRawHeader] = {};
+            memcpy(header, file, fileSize < kRawHeader ? fileSize : kRawHeader);
+            const size_t skip = fileSize < kRawHeader ? fileSize : kRawHeader;
+            // A copy of exactly the frame bytes, so a read past them is caught.
+            std::vector<uint8_t> frames(file + skip, file + fileSize);
+            FuzzRaw(header, frames.data(), frames.size());
+            break;
+        }
+        default: break;
+    }
+    return 0;
+}
