@@ -73,8 +73,11 @@ TEST_F(AlignedAllocTest, PlatformRefusalGivesNull) {
     }
 }
 
-// A power of two too large for the platform is passed on and refused there.
-TEST_F(AlignedAllocTest, HugeAlignmentIsRefusedByThePlatform) {
+// A power of two too large for any platform is still passed on unchanged;
+// the refusal comes from the platform (simulated: some allocators fault on
+// such a request instead of refusing it).
+TEST_F(AlignedAllocTest, HugePowerOfTwoIsPassedOn) {
+    g_memalign.failWith = EINVAL;
     EXPECT_EQ(Vorn::OsUtils::MallocAligned(16, 1ul << 63), nullptr);
     EXPECT_EQ(g_memalign.count, 1);
     EXPECT_EQ(g_memalign.alignment, size_t{1} << 63);

@@ -7,6 +7,15 @@
 #include <cstring>
 #include <string>
 
+// Exhaustion tests expect null from the allocator, also in builds under a
+// sanitizer, whose allocator otherwise ends the process.
+extern "C" __attribute__((used)) const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
+extern "C" __attribute__((used)) const char* __tsan_default_options() {
+    return "allocator_may_return_null=1";
+}
+
 namespace {
 
 using NewFn = void* (*)(size_t);

@@ -98,6 +98,25 @@ TEST_F(LogTest, LongLineIsCutTo1023Characters) {
     EXPECT_EQ(fileLine.substr(19), text.substr(0, 1023) + "\n");
 }
 
+// A value holding conversion specifiers reaches both sinks as plain text: the
+// finished line is never used as a format.
+TEST_F(LogTest, ConversionsInValuesReachTheSinksVerbatim) {
+    const char value[] = "100% %s %n %d %%";
+    char* fileText = nullptr;
+    size_t fileSize = 0;
+    FILE* file = open_memstream(&fileText, &fileSize);
+    ASSERT_NE(file, nullptr);
+    Vorn::LogConfig.logFile = file;
+    Vorn::Log::LogSystem(1, "[%s]", value);
+    Vorn::LogConfig.logFile = nullptr;
+    fclose(file);
+    const std::string fileLine(fileText, fileSize);
+    free(fileText);
+    EXPECT_EQ(TakeLines(), std::vector<std::string>{"E/Vorn: [100% %s %n %d %%]"});
+    ASSERT_GT(fileLine.size(), 19u);
+    EXPECT_EQ(fileLine.substr(19), "[100% %s %n %d %%]\n");
+}
+
 // ---- The debug file line -------------------------------------------------------------
 
 struct FileLine {

@@ -13,6 +13,15 @@ using VornTest::g_memalign;
 
 extern "C" {
 
+// Exhaustion tests expect null from the allocator, also in builds under a
+// sanitizer, whose allocator otherwise ends the process.
+__attribute__((used)) const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
+__attribute__((used)) const char* __tsan_default_options() {
+    return "allocator_may_return_null=1";
+}
+
 int __real_posix_memalign(void** block, size_t alignment, size_t size);
 int __real_gettimeofday(struct timeval* tv, void* tz);
 struct tm* __real_localtime_r(const time_t* seconds, struct tm* result);

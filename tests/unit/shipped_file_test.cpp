@@ -15,6 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "vorn/swprocessalgo.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VORN_SANITIZER_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VORN_SANITIZER_BUILD 1
+#endif
+#endif
+
 namespace {
 
 const char kLibrary[] = VORN_LIBRARY_PATH;
@@ -72,6 +82,9 @@ TEST(ShippedFileTest, HasNoIndirectFunctions) {
 // depends on the toolchain, so the check is made on the library's objects:
 // none of them may bring a constructor section.
 TEST(ShippedFileTest, LibraryObjectsHaveNoConstructors) {
+#ifdef VORN_SANITIZER_BUILD
+    GTEST_SKIP() << "the sanitizer adds a constructor to every object it instruments";
+#endif
     std::ifstream list(VORN_OBJECTS_LIST);
     ASSERT_TRUE(list.good()) << VORN_OBJECTS_LIST;
     size_t objects = 0;
@@ -86,6 +99,9 @@ TEST(ShippedFileTest, LibraryObjectsHaveNoConstructors) {
 }
 
 TEST(ShippedFileTest, BuiltWithoutExceptionsOrRtti) {
+#ifdef VORN_SANITIZER_BUILD
+    GTEST_SKIP() << "sanitizer instrumentation brings type information of its own";
+#endif
     const std::string dynamic = RunCommand("nm -D " + Quoted(kLibrary));
     const std::string all = RunCommand("nm -a " + Quoted(kLibrary));
     for (const std::string* table : {&dynamic, &all}) {
@@ -156,12 +172,10 @@ int DlopenChild(const char* path, const char* expectedPlatformDir) {
         fprintf(stderr, "dlopen: %s\n", dlerror());
         return 1;
     }
-    using EntryFn = int32_t (*)(void*);
-    auto entry = reinterpret_cast<EntryFn>(dlsym(handle, "SWAlgoProcess"));
+    // The rejection's log line goes to stderr; that is expected.
+    auto entry = reinterpret_cast<decltype(&SWAlgoProcess)>(dlsym(handle, "SWAlgoProcess"));
     if (entry == nullptr) return 2;
-    // Keep the rejection's log line off the test output.
-    fclose(stderr);
-    if (entry(nullptr) != 4) return 3;
+    if (entry(nullptr) != Vorn::SWResultInvalidArg) return 3;
     Dl_info info;
     void* platformSymbol = dlsym(handle, "__android_log_write");
     if (platformSymbol == nullptr || dladdr(platformSymbol, &info) == 0) return 4;
