@@ -1,7 +1,9 @@
 // The tool's library calls in-process: curves read back from the library,
 // frames mapped on several threads, outputs that appear only when complete.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <string>
 #include <vector>
@@ -185,6 +187,26 @@ TEST(AtomicFile, ReportsAnOutputItCannotPlace) {
     EXPECT_FALSE(overDirectory.Commit(&error));
     EXPECT_EQ(error, "cannot write " + (dir / "sub") + ": Is a directory");
     EXPECT_EQ(dir.List(), std::vector<std::string>{"sub"});
+}
+
+TEST(AtomicFile, SignalRemovesTheTemporaryOfAnInterruptedRun) {
+    ScratchDir dir;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RemoveTemporaryOnSignal();
+        AtomicFile file;
+        std::string error;
+        const uint8_t bytes[4] = {1, 2, 3, 4};
+        if (!file.Open(dir / "out.yuv", &error) || !file.Write(bytes, 4, &error)) ::_exit(1);
+        ::raise(SIGTERM);
+        ::_exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_TRUE(dir.List().empty());
 }
 
 TEST(ReadWholeFile, RefusesFilesAboveTheLimitBeforeReading) {

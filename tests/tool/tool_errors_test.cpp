@@ -90,6 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
     Usage, ToolErrors,
     ::testing::Values(
         ErrorCase{"NoCommand", {}, 2, "vornswproc: A subcommand is required (see --help)"},
+        ErrorCase{"UnknownCommand", {"tonemap", "@/good.pgm"}, 2,
+                  "vornswproc: unknown command 'tonemap' (commands: gtm, ltm, curve; see --help)"},
         ErrorCase{"NoMode", {"gtm", "@/good.pgm", "@/out.pgm"}, 2,
                   "vornswproc: gtm needs --adaptive or --gamma G [--gain K]"},
         ErrorCase{"AdaptiveAndGamma", {"gtm", "--adaptive", "--gamma", "2", "@/good.pgm", "@/out.pgm"}, 2,

@@ -1,6 +1,7 @@
 #include "file_util.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,25 @@ bool Fail(std::string* error, const std::string& message) {
 }
 
 std::string Errno() { return std::strerror(errno); }
+
+// The temporary file a signal handler must remove: a fixed buffer, since a
+// handler may only read memory and call async-signal-safe functions.
+char gPendingTemp[4096];
+volatile sig_atomic_t gHasPendingTemp = 0;
+
+void RememberTemp(const std::string& path) {
+    if (path.size() >= sizeof gPendingTemp) return;
+    gHasPendingTemp = 0;
+    std::memcpy(gPendingTemp, path.c_str(), path.size() + 1);
+    gHasPendingTemp = 1;
+}
+
+void ForgetTemp() { gHasPendingTemp = 0; }
+
+extern "C" void RemoveTempAndExit(int signo) {
+    if (gHasPendingTemp) ::unlink(gPendingTemp);
+    ::_exit(128 + signo);
+}
 
 }  // namespace
 
@@ -56,6 +76,7 @@ bool AtomicFile::Open(const std::string& path, std::string* error) {
     const int fd = ::mkstemp(name.data());
     if (fd < 0) return Fail(error, "cannot write " + path + ": " + Errno());
     tempPath_ = name.data();
+    RememberTemp(tempPath_);
     // mkstemp creates the file private; give it the usual mode under umask.
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -94,6 +115,7 @@ bool AtomicFile::Commit(std::string* error) {
         Abort();
         return Fail(error, "cannot write " + path_ + ": " + why);
     }
+    ForgetTemp();
     tempPath_.clear();
     return true;
 }
@@ -104,9 +126,18 @@ void AtomicFile::Abort() {
         file_ = nullptr;
     }
     if (!tempPath_.empty()) {
+        ForgetTemp();
         ::unlink(tempPath_.c_str());
         tempPath_.clear();
     }
+}
+
+void RemoveTemporaryOnSignal() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = RemoveTempAndExit;
+    sigemptyset(&action.sa_mask);
+    for (int signo : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signo, &action, nullptr);
 }
 
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& data,

@@ -40,6 +40,11 @@ private:
     std::FILE* file_ = nullptr;
 };
 
+// Makes SIGINT, SIGTERM and SIGHUP remove the temporary file of the
+// AtomicFile open at that moment before the process ends (the tool has at
+// most one open at a time).
+void RemoveTemporaryOnSignal();
+
 // Opens, writes and commits in one go.
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& data,
                          std::string* error);

@@ -319,6 +319,12 @@ int Main(int argc, char** argv) {
     curve->add_flag("--quiet", curveOptions.quiet, "silence the library's log lines");
     curve->footer(kExitCodeHelp);
 
+    // A word that is neither a command nor an option gets a plain message.
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (!command.empty() && command[0] != '-' && command != "gtm" && command != "ltm" &&
+        command != "curve")
+        return Complain(kExitUsage, std::string("unknown command '") + argv[1] +
+                                        "' (commands: gtm, ltm, curve; see --help)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -332,6 +338,7 @@ int Main(int argc, char** argv) {
         return Complain(kExitUsage, message + " (see --help)");
     }
 
+    RemoveTemporaryOnSignal();
     if (gtm->parsed()) {
         ToneRequest request;
         if (gtmAdaptive) {
