@@ -115,13 +115,16 @@ void Register(const PlaneSize& size) {
     add("read", [size, bytes](benchmark::State& state) {
         Planes p = MakePlanes(size, Frame::Bright);
         for (auto _ : state) {
-            // Eight bytes at a time: as fast as the loads come in.
-            uint64_t acc = 0;
+            // Four independent sums of eight bytes at a time: as fast as the
+            // loads come in.
+            uint64_t acc[4] = {0, 0, 0, 0};
             const uint8_t* s = p.src.data();
-            for (size_t i = 0; i + 8 <= bytes; i += 8) {
-                uint64_t w;
-                std::memcpy(&w, s + i, 8);
-                acc += w;
+            for (size_t i = 0; i + 32 <= bytes; i += 32) {
+                for (int k = 0; k < 4; ++k) {
+                    uint64_t w;
+                    std::memcpy(&w, s + i + 8 * k, 8);
+                    acc[k] += w;
+                }
             }
             benchmark::DoNotOptimize(acc);
         }
@@ -199,18 +202,24 @@ void Register(const PlaneSize& size) {
     }
 }
 
-// Console output as usual, and the real time of every run kept for the table.
+// Console output as usual, and the fastest repetition of every benchmark
+// kept for the table: on a shared machine the minimum is the figure least
+// disturbed by other work.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            const double time = run.GetAdjustedRealTime();
+            auto [it, inserted] = times_.emplace(run.benchmark_name(), time);
+            if (!inserted && time < it->second) it->second = time;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 
     void PrintRatios() const {
-        std::printf("\nRatio of each figure to the memcpy of its plane (lower is faster):\n");
+        std::printf("\nRatio of each figure to the memcpy of its plane, fastest repetition of each"
+                    " (lower is faster):\n");
         for (const PlaneSize& size : kSizes) {
             const std::string prefix = std::string(size.name) + "/";
             const std::string memcpyName = prefix + "memcpy/real_time";

@@ -4,6 +4,8 @@
 # plane. Never part of the tests.
 #
 #   scripts/bench.sh [benchmark arguments...]   e.g. --benchmark_filter=12MP
+# Google Benchmark's own table lists every repetition, then their mean,
+# median and spread.
 # Environment: BUILD_DIR (default build-bench), JOBS.
 set -euo pipefail
 
@@ -21,4 +23,7 @@ cmake --build "$build" -j "$jobs" --target vorn_bench
 if grep -q -m1 'model name' /proc/cpuinfo 2>/dev/null; then
   echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 fi
-exec "$build/bin/vorn_bench" --benchmark_min_time=0.3 "$@"
+# Repetitions interleaved in random order, so that every figure of the ratio
+# table sees the same machine; the table uses each one's fastest repetition.
+exec "$build/bin/vorn_bench" --benchmark_min_time=0.2 --benchmark_repetitions=5 \
+  --benchmark_enable_random_interleaving=true "$@"

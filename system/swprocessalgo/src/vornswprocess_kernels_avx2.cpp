@@ -110,22 +110,30 @@ inline void KeepInRegister(__m256i& v) {
     __asm__("" : "+x"(v));
 }
 
-// XORs into r the lookups of one group of sub-tables: L[j][adds(start, 16 j)].
+// The XOR of the lookups of one group of sub-tables: L[j][adds(start, 16 j)].
 template <int Count>
-inline void LookUpGroup(const uint8_t (*lanes)[16], Pair start, Pair& r) {
+inline Pair LookUpGroup(const uint8_t (*lanes)[16], Pair start) {
     const __m256i step = _mm256_set1_epi8(16);
     Pair idx = start;
+    Pair r;
     for (int j = 0; j < Count; ++j) {
         if (j > 0) {
             idx.a = _mm256_adds_epu8(idx.a, step);
             idx.b = _mm256_adds_epu8(idx.b, step);
         }
         const __m256i sub = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes[j])));
-        r.a = _mm256_xor_si256(r.a, _mm256_shuffle_epi8(sub, idx.a));
-        r.b = _mm256_xor_si256(r.b, _mm256_shuffle_epi8(sub, idx.b));
+        const __m256i la = _mm256_shuffle_epi8(sub, idx.a);
+        const __m256i lb = _mm256_shuffle_epi8(sub, idx.b);
+        r.a = j == 0 ? la : _mm256_xor_si256(r.a, la);
+        r.b = j == 0 ? lb : _mm256_xor_si256(r.b, lb);
         KeepInRegister(r.a);
         KeepInRegister(r.b);
     }
+    return r;
+}
+
+inline Pair XorBoth(Pair x, Pair y) {
+    return {_mm256_xor_si256(x.a, y.a), _mm256_xor_si256(x.b, y.b)};
 }
 
 inline Pair AddsBoth(Pair x, uint8_t bias) {
@@ -140,16 +148,17 @@ inline Pair Map(const MapPlan& plan, Pair x) {
     constexpr int kHigh = N - kLow;
     const __m256i tail = _mm256_set1_epi8(static_cast<char>(plan.tailValue));
     Pair r = {tail, tail};
+    // The two groups are independent chains, joined at the end.
     if constexpr (N > 0) {
         constexpr uint8_t kLowBias = static_cast<uint8_t>(128 - 16 * kLow);
-        LookUpGroup<kLow>(plan.lanes, kLowBias != 0 ? AddsBoth(x, kLowBias) : x, r);
+        r = XorBoth(r, LookUpGroup<kLow>(plan.lanes, kLowBias != 0 ? AddsBoth(x, kLowBias) : x));
     }
     if constexpr (kHigh > 0) {
         constexpr uint8_t kHighBias = static_cast<uint8_t>(128 - 16 * kHigh);
         const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
         Pair high = {_mm256_xor_si256(x.a, flip), _mm256_xor_si256(x.b, flip)};
         if constexpr (kHighBias != 0) high = AddsBoth(high, kHighBias);
-        LookUpGroup<kHigh>(plan.lanes + kLow, high, r);
+        r = XorBoth(r, LookUpGroup<kHigh>(plan.lanes + kLow, high));
     }
     return r;
 }
