@@ -101,6 +101,23 @@ INSTANTIATE_TEST_SUITE_P(
         AdaptiveCase{255.0, 255.0 - 32640.0 / 65536.0, {{0, 0}, {77, 77}, {255, 255}},
                      "mean luma: 254.501953, gain_factor: 1.000000, gamma_factor: 1.000000"}));
 
+TEST(CurveOfMapping, PresentLevelsComeFromTheMappingOthersFromTheLibrary) {
+    VornHost::ScopedLogCapture capture;
+    // A plane of mean 50 whose mapping says 7 -> 200 (not what the library
+    // would do): the present levels are taken as mapped.
+    std::vector<uint8_t> in(100, 50), out(100, 108);
+    in[0] = 7;
+    in[1] = 93;  // keeps the mean at 50
+    out[0] = 200;
+    out[1] = 201;
+    const ToneCurve curve = CurveOfMapping(Adaptive(), in, out);
+    EXPECT_EQ(curve[7], 200);
+    EXPECT_EQ(curve[93], 201);
+    EXPECT_EQ(curve[50], 108);
+    EXPECT_EQ(curve[127], 254);  // absent: the library's curve for mean 50
+    EXPECT_EQ(curve[128], 255);
+}
+
 // ---- Frames on several threads ---------------------------------------------------
 
 std::vector<uint8_t> Frames(const RawLayout& layout, size_t count) {

@@ -49,4 +49,16 @@ Vorn::SWResult LibraryCurve(const ToneRequest& request, double mean, ToneCurve* 
     return result;
 }
 
+ToneCurve CurveOfMapping(const ToneRequest& request, const std::vector<uint8_t>& lumaIn,
+                         const std::vector<uint8_t>& lumaOut) {
+    uint64_t sum = 0;
+    for (uint8_t v : lumaIn) sum += v;
+    const double mean = lumaIn.empty() ? 0.0 : double(sum) / double(lumaIn.size());
+    ToneCurve curve{};
+    LibraryCurve(request, mean, &curve, nullptr);
+    const size_t count = std::min(lumaIn.size(), lumaOut.size());
+    for (size_t i = 0; i < count; ++i) curve[lumaIn[i]] = lumaOut[i];
+    return curve;
+}
+
 }  // namespace VornTool

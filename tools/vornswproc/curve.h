@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "tone_request.h"
 
@@ -23,6 +24,13 @@ using ToneCurve = std::array<uint8_t, 256>;
 // *usedMean receives the mean of the plane actually mapped.
 Vorn::SWResult LibraryCurve(const ToneRequest& request, double mean, ToneCurve* curve,
                             double* usedMean);
+
+// The curve a request applied to a plane: the levels present in the plane
+// as the library mapped them, the others from LibraryCurve for the plane's
+// mean. (The library rounds a large plane's mean in its own way; the levels
+// that matter come from the mapping itself.)
+ToneCurve CurveOfMapping(const ToneRequest& request, const std::vector<uint8_t>& lumaIn,
+                         const std::vector<uint8_t>& lumaOut);
 
 }  // namespace VornTool
 

@@ -119,22 +119,11 @@ int ExitFor(Vorn::SWResult result) {
     return result == Vorn::SWResultFailed ? kExitLibraryFailed : kExitOk;
 }
 
-// The curve the adaptive request applied to a plane: the library's curve for
-// the plane's mean.
-ToneCurve CurveForPlane(const ToneRequest& request, const std::vector<uint8_t>& luma) {
-    uint64_t sum = 0;
-    for (uint8_t v : luma) sum += v;
-    ToneCurve curve{};
-    LibraryCurve(request, luma.empty() ? 0.0 : double(sum) / double(luma.size()), &curve,
-                 nullptr);
-    return curve;
-}
-
 int WriteReportOrComplain(const FileOptions& options, const ToneRequest& request,
                           const Image& before, const Image& after,
                           const std::vector<uint8_t>& lumaIn, const std::vector<uint8_t>& lumaOut,
                           LogRelay* log) {
-    const ToneCurve curve = CurveForPlane(request, lumaIn);
+    const ToneCurve curve = CurveOfMapping(request, lumaIn, lumaOut);
     log->DropPending();  // the ramp's lines restate the frame's
     std::string error;
     if (!WriteReport(options.reportDir, before, after, lumaIn, lumaOut, curve, &error))
