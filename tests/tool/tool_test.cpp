@@ -358,9 +358,13 @@ TEST(Curve, PrintsTheLibrarysTableAsTextOrCsv) {
 
 TEST(Curve, UnreachableMeanIsSaid) {
     ScratchDir dir;
-    const ToolRun run = RunTool(dir, {"curve", "--adaptive", "--mean", "255", "--quiet"});
+    ToolRun run = RunTool(dir, {"curve", "--adaptive", "--mean", "255", "--quiet"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "vornswproc: mean 255 cannot be reached by the ramp plane; used 254.501953\n");
+    // A mean within reach is met to 1/65536 without a remark.
+    run = RunTool(dir, {"curve", "--adaptive", "--mean", "48.898827", "--quiet"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
 }
 
 TEST(Curve, PlotIsValidSvg) {

@@ -22,6 +22,9 @@ using ToneCurve = std::array<uint8_t, 256>;
 // requested mean. Means the ramp row makes unreachable (below 32640/65536 or
 // above 255 - 32640/65536) are moved to the nearest reachable one.
 // *usedMean receives the mean of the plane actually mapped.
+constexpr double kLowestCurveMean = 32640.0 / 65536.0;
+constexpr double kHighestCurveMean = 255.0 - 32640.0 / 65536.0;
+
 Vorn::SWResult LibraryCurve(const ToneRequest& request, double mean, ToneCurve* curve,
                             double* usedMean);
 

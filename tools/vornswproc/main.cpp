@@ -244,7 +244,8 @@ int RunCurve(const CurveOptions& options, const ToneRequest& request) {
         PrintResult(result);
         return Complain(kExitRejected, "the library rejected the request (SWResultInvalidArg)");
     }
-    if (request.kind == ToneKind::AdaptiveGtm && used != options.mean)
+    if (request.kind == ToneKind::AdaptiveGtm &&
+        !(options.mean >= kLowestCurveMean && options.mean <= kHighestCurveMean))
         std::fprintf(stderr, "vornswproc: mean %g cannot be reached by the ramp plane; used %.6f\n",
                      options.mean, used);
     if (options.csv) std::printf("input,output\n");
