@@ -192,8 +192,10 @@ TEST_P(EntryRecordTest, ReservedBytesAndOutputGeometryChangeNothing) {
     const Outcome zeros = Run(Variant::Zeros);
     EXPECT_TRUE(zeros == Run(Variant::ReservedFF));
     EXPECT_TRUE(zeros == Run(Variant::OutputGeometryZero));
-    // The run did something to compare: a plane changed.
-    EXPECT_TRUE(zeros.output != std::vector<uint8_t>(256, 0x11) || GetParam().inPlace != 0);
+    // Not in place, the output plane was written, so the comparison means something.
+    if (GetParam().inPlace == 0) {
+        EXPECT_NE(zeros.output, std::vector<uint8_t>(256, 0x11));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

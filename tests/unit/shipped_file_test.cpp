@@ -127,11 +127,19 @@ TEST(ShippedFileTest, RunpathStartsWithOrigin) {
     EXPECT_TRUE(first == "[$ORIGIN:" || first == "[$ORIGIN]") << dynamic.substr(at, 120);
 }
 
+int DlopenChild(const char* path, const char* expectedPlatformDir);
+
+constexpr int kNoFreshProcess = 126;
+
 // The loader reads LD_LIBRARY_PATH only at start, so each dlopen is made by
-// a fresh copy of this program started without it. The child exits with 0
-// when the library loaded, its entry point rejected a null request, and the
-// platform library came from `expectedPlatformDir`.
+// a fresh copy of this program started without it. Where the program cannot
+// start itself (under a user-mode emulator without binfmt), the forked child
+// loads the library itself, which is as good when no LD_LIBRARY_PATH was
+// inherited. The child exits with 0 when the library loaded, its entry point
+// rejected a null request, and the platform library came from
+// `expectedPlatformDir`.
 int DlopenInChild(const std::string& library, const std::string& expectedPlatformDir) {
+    const bool inheritedLibraryPath = getenv("LD_LIBRARY_PATH") != nullptr;
     const pid_t child = fork();
     if (child < 0) return -1;
     if (child == 0) {
@@ -139,7 +147,8 @@ int DlopenInChild(const std::string& library, const std::string& expectedPlatfor
         unsetenv("LD_PRELOAD");
         execl("/proc/self/exe", "shipped_file_test", "--dlopen-child", library.c_str(),
               expectedPlatformDir.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+        _exit(inheritedLibraryPath ? kNoFreshProcess
+                                   : DlopenChild(library.c_str(), expectedPlatformDir.c_str()));
     }
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
@@ -151,7 +160,9 @@ std::string Directory(const std::string& path) {
 }
 
 TEST(ShippedFileTest, LoadsFromTheBuildTreeWithoutLibraryPath) {
-    EXPECT_EQ(DlopenInChild(kLibrary, Directory(kLibrary)), 0);
+    const int result = DlopenInChild(kLibrary, Directory(kLibrary));
+    if (result == kNoFreshProcess) GTEST_SKIP() << "cannot start a process without LD_LIBRARY_PATH";
+    EXPECT_EQ(result, 0);
 }
 
 TEST(ShippedFileTest, RelocatedCopyLoadsItsOwnPlatformLibrary) {
@@ -161,8 +172,10 @@ TEST(ShippedFileTest, RelocatedCopyLoadsItsOwnPlatformLibrary) {
     const std::string source = Directory(kLibrary);
     RunCommand("cp " + Quoted(source + "/libvornswprocessalgo.so") + " " +
                Quoted(source + "/libvornhostplatform.so") + " " + Quoted(dir));
-    EXPECT_EQ(DlopenInChild(dir + "/libvornswprocessalgo.so", dir), 0);
+    const int result = DlopenInChild(dir + "/libvornswprocessalgo.so", dir);
     RunCommand("rm -rf " + Quoted(dir));
+    if (result == kNoFreshProcess) GTEST_SKIP() << "cannot start a process without LD_LIBRARY_PATH";
+    EXPECT_EQ(result, 0);
 }
 
 // The child side of DlopenInChild.
