@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace VornTool {
@@ -132,7 +133,7 @@ bool EncodePgm(const Image& image, std::vector<uint8_t>* out, std::string* error
 
 namespace {
 
-png_uint_32 PngFormatForChannels(int channels) {
+png_uint_32 PngFormatForChannels(int channels) {  // simplified-API reader format
     switch (channels) {
     case 1: return PNG_FORMAT_GRAY;
     case 2: return PNG_FORMAT_GA;
@@ -178,24 +179,77 @@ bool ReadPng(const uint8_t* data, size_t size, Image* out, std::string* error) {
     return true;
 }
 
+namespace {
+
+// libpng reports errors through a callback that must not return; the
+// message is kept in this record and the callback jumps back to the row
+// writer, which holds no object that needs destroying.
+struct PngErrorRecord {
+    char message[256];
+};
+
+extern "C" void PngErrorHandler(png_structp png, png_const_charp message) {
+    auto* record = static_cast<PngErrorRecord*>(png_get_error_ptr(png));
+    std::snprintf(record->message, sizeof record->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+extern "C" void PngWarningHandler(png_structp, png_const_charp) {}
+
+extern "C" void PngAppend(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+extern "C" void PngFlush(png_structp) {}
+
+int PngColorType(int channels) {
+    switch (channels) {
+    case 1: return PNG_COLOR_TYPE_GRAY;
+    case 2: return PNG_COLOR_TYPE_GRAY_ALPHA;
+    case 3: return PNG_COLOR_TYPE_RGB;
+    default: return PNG_COLOR_TYPE_RGB_ALPHA;
+    }
+}
+
+bool WritePngStream(png_structp png, png_infop info, const Image& image,
+                    std::vector<uint8_t>* out) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_write_fn(png, out, PngAppend, PngFlush);
+    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
+                 PngColorType(image.channels), PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    // Camera frames are large: a light zlib level with libpng's adaptive
+    // filters keeps most of the compression at a fraction of the time.
+    png_set_compression_level(png, 3);
+    png_write_info(png, info);
+    const size_t pitch = size_t(image.width) * size_t(image.channels);
+    for (int32_t y = 0; y < image.height; ++y)
+        png_write_row(png, image.pixels.data() + size_t(y) * pitch);
+    png_write_end(png, nullptr);
+    return true;
+}
+
+}  // namespace
+
 bool EncodePng(const Image& image, std::vector<uint8_t>* out, std::string* error) {
     if (image.channels < 1 || image.channels > 4 || image.width <= 0 || image.height <= 0 ||
         image.pixels.size() != size_t(image.width) * size_t(image.height) * size_t(image.channels))
         return Fail(error, "image buffer does not match its dimensions");
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = png_uint_32(image.width);
-    png.height = png_uint_32(image.height);
-    png.format = PngFormatForChannels(image.channels);
-    png_alloc_size_t bytes = 0;
-    // First call sizes the stream, second writes it.
-    if (!png_image_write_to_memory(&png, nullptr, &bytes, 0, image.pixels.data(), 0, nullptr))
-        return Fail(error, std::string("PNG encoding failed: ") + png.message);
-    out->resize(bytes);
-    if (!png_image_write_to_memory(&png, out->data(), &bytes, 0, image.pixels.data(), 0, nullptr))
-        return Fail(error, std::string("PNG encoding failed: ") + png.message);
-    out->resize(bytes);
+    PngErrorRecord record;
+    record.message[0] = '\0';
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &record, PngErrorHandler,
+                                              PngWarningHandler);
+    if (png == nullptr) return Fail(error, "PNG encoding failed: out of memory");
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return Fail(error, "PNG encoding failed: out of memory");
+    }
+    out->clear();
+    const bool written = WritePngStream(png, info, image, out);
+    png_destroy_write_struct(&png, &info);
+    if (!written) return Fail(error, std::string("PNG encoding failed: ") + record.message);
     return true;
 }
 
