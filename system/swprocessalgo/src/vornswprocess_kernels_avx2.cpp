@@ -19,9 +19,11 @@
 // The index trick covers at most eight sub-tables (128 - 16 n >= 0); above
 // that, the pixels below 128 take sub-tables 0..7 and the pixels from 128 up
 // take the rest, indexed with x ^ 0x80, whose top bit is set for every x
-// below 128 and stays set under the saturating adds. A whole table costs 46
-// operations per 32 pixels: 16 vpshufb, 14 vpaddusb, 15 vpxor, 1 vpxor for
-// the index of the upper half.
+// below 128 and stays set under the saturating adds. A whole table (n = 16)
+// leaves no pixel to the tail value, so it is telescoped without it and needs
+// no final XOR: 46 operations per 32 pixels, 16 vpshufb, 14 vpaddusb and
+// 16 vpxor (14 within the two halves, one joining them, one for the index of
+// the upper half). Fewer sub-tables cost about 3 operations each.
 //
 // Sum: vpsadbw against zero adds each group of 8 bytes into a 64-bit lane.
 #include <immintrin.h>
@@ -85,13 +87,14 @@ void Telescope(const uint8_t* table, uint8_t tail, int first, int count, int slo
 void PrepareMapAvx2(const uint8_t* table, MapPlan* plan) {
     PrepareMapCommon(table, plan);
     const int n = SubTablesNeeded(plan->tailStart);
+    // With all sixteen sub-tables no pixel takes the tail value.
+    const uint8_t tail = n == kSubTables ? 0 : plan->tailValue;
     memset(plan->lanes, 0, sizeof plan->lanes);
     if (n <= kLowSubTables) {
-        Telescope(table, plan->tailValue, 0, n, 0, plan->lanes);
+        Telescope(table, tail, 0, n, 0, plan->lanes);
     } else {
-        Telescope(table, plan->tailValue, 0, kLowSubTables, 0, plan->lanes);
-        Telescope(table, plan->tailValue, kLowSubTables, n - kLowSubTables, kLowSubTables,
-                  plan->lanes);
+        Telescope(table, tail, 0, kLowSubTables, 0, plan->lanes);
+        Telescope(table, tail, kLowSubTables, n - kLowSubTables, kLowSubTables, plan->lanes);
     }
 }
 
@@ -147,20 +150,23 @@ inline Pair Map(const MapPlan& plan, Pair x) {
     constexpr int kLow = N < kLowSubTables ? N : kLowSubTables;
     constexpr int kHigh = N - kLow;
     const __m256i tail = _mm256_set1_epi8(static_cast<char>(plan.tailValue));
-    Pair r = {tail, tail};
-    // The two groups are independent chains, joined at the end.
-    if constexpr (N > 0) {
+    if constexpr (N == 0) {
+        (void)x;
+        return {tail, tail};
+    } else {
+        // The two groups are independent chains, joined at the end.
         constexpr uint8_t kLowBias = static_cast<uint8_t>(128 - 16 * kLow);
-        r = XorBoth(r, LookUpGroup<kLow>(plan.lanes, kLowBias != 0 ? AddsBoth(x, kLowBias) : x));
+        Pair r = LookUpGroup<kLow>(plan.lanes, kLowBias != 0 ? AddsBoth(x, kLowBias) : x);
+        if constexpr (kHigh > 0) {
+            constexpr uint8_t kHighBias = static_cast<uint8_t>(128 - 16 * kHigh);
+            const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+            Pair high = {_mm256_xor_si256(x.a, flip), _mm256_xor_si256(x.b, flip)};
+            if constexpr (kHighBias != 0) high = AddsBoth(high, kHighBias);
+            r = XorBoth(r, LookUpGroup<kHigh>(plan.lanes + kLow, high));
+        }
+        if constexpr (N < kSubTables) r = XorBoth(r, Pair{tail, tail});
+        return r;
     }
-    if constexpr (kHigh > 0) {
-        constexpr uint8_t kHighBias = static_cast<uint8_t>(128 - 16 * kHigh);
-        const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
-        Pair high = {_mm256_xor_si256(x.a, flip), _mm256_xor_si256(x.b, flip)};
-        if constexpr (kHighBias != 0) high = AddsBoth(high, kHighBias);
-        r = XorBoth(r, LookUpGroup<kHigh>(plan.lanes + kLow, high));
-    }
-    return r;
 }
 
 // Each block of 64 pixels is read whole before any of it is written: with the
