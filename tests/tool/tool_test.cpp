@@ -309,6 +309,27 @@ TEST(Sequences, QuietSilencesTheLibraryAndNoBarWithoutATerminal) {
     EXPECT_EQ(run.out, "frames: 5\nresult: SWResultSuccess (0)\n");
 }
 
+TEST(Sequences, ProgressBarOnATerminalBetweenTheLogLines) {
+    // util-linux `script` gives the tool a terminal as stdout and stderr.
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+    ScratchDir dir;
+    WriteBytes(dir / "in.y8", Sequence(30, 64));
+    const std::string tool = std::string(VORN_TOOL_PATH) + " gtm --adaptive --format y8 --size 8x8 " +
+                             Quote(dir / "in.y8") + " " + Quote(dir / "out.y8") + " --jobs 3";
+    const std::string cmd = "script -qec " + Quote(tool) + " /dev/null >" + Quote(dir / "tty.txt");
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string tty = ReadText(dir / "tty.txt");
+    const size_t bar = tty.find("] 30/30 frames");
+    EXPECT_NE(bar, std::string::npos) << tty;
+    EXPECT_NE(tty.find(" fps ", bar), std::string::npos);
+    EXPECT_NE(tty.find("s left", bar), std::string::npos);
+    // The first frame's lines come before any bar; the summary after the
+    // last one, on a line of its own.
+    EXPECT_LT(tty.find("vornswprocess_tonemap.cpp:259"), tty.find(" frames  "));
+    EXPECT_NE(tty.find("\nvornswproc: 58 more library log lines from frames 2 to 30 not shown"),
+              std::string::npos) << tty;
+}
+
 TEST(Sequences, FailedFramesAreCountedAndStillWritten) {
     ScratchDir dir;
     WriteBytes(dir / "in.y8", std::vector<uint8_t>(4 * 16, 100));
