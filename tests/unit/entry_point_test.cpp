@@ -56,6 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"GtmSizeHighBits", false, false, 0x100000D0u, 0, nullptr},
         RejectCase{"LtmSize16", false, false, 16, 1, nullptr},
         RejectCase{"LtmSize207", false, false, 207, 1, nullptr},
+        RejectCase{"LtmSize209", false, false, 209, 1, nullptr},
+        RejectCase{"LtmSizeHighBits", false, false, 0x100000D0u, 1, nullptr},
         RejectCase{"Type2", false, false, 208, 2, kLine63},
         RejectCase{"Type2SizeNotCompared", false, false, 5, 2, kLine63},
         RejectCase{"TypeAllBits", false, false, 208, 0xFFFFFFFFu, kLine63},
