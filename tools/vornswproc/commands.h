@@ -1,0 +1,49 @@
+// The tool's commands once their arguments are parsed: run a file through
+// the library, or print a curve. Each returns the process exit code.
+#ifndef VORNSWPROC_COMMANDS_H
+#define VORNSWPROC_COMMANDS_H
+
+#include <cstdint>
+#include <string>
+
+#include "tone_request.h"
+
+namespace VornTool {
+
+// Options of the gtm and ltm commands.
+struct FileOptions {
+    std::string in;
+    std::string out;
+    std::string format;
+    std::string size;
+    int32_t stride = 0;
+    int jobs = 0;
+    bool quiet = false;
+    bool inPlace = false;
+    std::string reportDir;
+};
+
+// Options of the curve command.
+struct CurveOptions {
+    bool adaptive = false;
+    double mean = 50.0;
+    float gamma = 1.0f;
+    float gain = 1.0f;
+    bool csv = false;
+    std::string plot;
+    bool quiet = false;
+};
+
+// Maps IN into OUT: PGM or PNG by content, raw with --format.
+int RunFile(const FileOptions& options, const ToneRequest& request);
+// Prints (and plots) the library's curve for the request.
+int RunCurve(const CurveOptions& options, const ToneRequest& request);
+
+// Prints "vornswproc: <message>" on stderr and returns code.
+int Complain(int code, const std::string& message);
+// "WxH" of decimal integers; a leading '-' is accepted when allowSigned.
+bool ParsePair(const std::string& text, bool allowSigned, int32_t* a, int32_t* b);
+
+}  // namespace VornTool
+
+#endif  // VORNSWPROC_COMMANDS_H
