@@ -82,6 +82,12 @@ run_one() {
   local flags=$compile_flags link=$sanitize
 
   echo "== $kind with $compiler: $dir"
+  # CMake drops the -D values given with a changed compiler, so a cache
+  # made with another compiler is removed first.
+  if [ -f "$dir/CMakeCache.txt" ] &&
+     ! grep -qx "CMAKE_CXX_COMPILER:[A-Z]*=$dir/compilers/c++" "$dir/CMakeCache.txt"; then
+    rm -f "$dir/CMakeCache.txt"
+  fi
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON \
     -DCMAKE_C_COMPILER="$dir/compilers/cc" -DCMAKE_CXX_COMPILER="$dir/compilers/c++" \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
