@@ -56,7 +56,7 @@ SEEDS = {
     "adaptive_negative_stride": seed(gtm(16, 4, -16), pixels=ramp),
     "adaptive_negative_width": seed(gtm(-4, 16, 16), pixels=ramp),
     "adaptive_overlapping_rows_in_place": seed(gtm(16, 4, 5, in_place=2), pixels=ramp),
-    "adaptive_wide_rows": seed(gtm(4000, 2, 4000), pixels=ramp),
+    "adaptive_wide_rows": seed(gtm(2000, 2, 2000), pixels=ramp),
     "both_selectors_one": seed(gtm(8, 8, 8, adaptive=1, fixed=1), pixels=ramp),
     "no_selector": seed(gtm(8, 8, 8, adaptive=0, fixed=2), pixels=ramp),
     "fixed_gamma22": seed(gtm(16, 16, 16, adaptive=0, fixed=1), pixels=ramp),

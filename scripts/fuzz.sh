@@ -26,7 +26,7 @@ build="$root/build-fuzz"
 scripts/ensure-packages.sh cmake make clang-14 libclang-rt-14-dev libpng-dev libcli11-dev
 
 flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all"
-flags="$flags -fno-omit-frame-pointer -g -O1"
+flags="$flags -fno-omit-frame-pointer -g -O2"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \

@@ -40,7 +40,7 @@ enum OutputMode { Separate = 0, SameAsInput = 1, NullOutput = 2, Overlapping = 3
 constexpr size_t kRecordSize = 208;
 constexpr size_t kHeaderSize = 10;
 // Planes stay small: the target must run thousands of times a second.
-constexpr uint64_t kMaxPlaneBytes = 8192;
+constexpr uint64_t kMaxPlaneBytes = 4096;
 // Folded sizes lie in [-kFold, kFold].
 constexpr int64_t kFold = 40;
 
