@@ -114,6 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "vornswproc: stride 4 is smaller than the width 8"},
         ErrorCase{"SizeAboveLimit", {"gtm", "--adaptive", "--format", "y8", "--size", "40000x40000", "@/good.pgm", "@/out.pgm"}, 2,
                   "vornswproc: image dimensions 40000x40000 exceed the limit of 32768 per side"},
+        ErrorCase{"RawToPng", {"gtm", "--adaptive", "--format", "y8", "--size", "16x16", "@/frame.y8", "@/out.png"}, 2,
+                  "vornswproc: raw input is written raw, not as @/out.png"},
         ErrorCase{"JobsZero", {"gtm", "--adaptive", "--jobs", "0", "@/good.pgm", "@/out.pgm"}, 2,
                   "vornswproc: --jobs: Value 0 not in range 1 to 1024 (see --help)"},
         ErrorCase{"GridNotXxY", {"ltm", "--grid", "8", "@/good.pgm", "@/out.pgm"}, 2,

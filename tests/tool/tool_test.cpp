@@ -191,6 +191,33 @@ TEST(Formats, PngColourMapsLumaAndKeepsAlpha) {
     }
 }
 
+TEST(Formats, OutputNamedPgmOrPngTakesThatFormat) {
+    ScratchDir dir;
+    Image colour;
+    colour.width = 2;
+    colour.height = 1;
+    colour.channels = 3;
+    colour.pixels = {50, 50, 50, 200, 100, 50};  // luma 50 and 124
+    WriteBytes(dir / "in.png", Png(colour));
+    WriteBytes(dir / "in.pgm", Pgm(2, 1, {16, 128}));
+
+    // Colour to PGM: the mapped luma plane (gamma 1, gain 2 doubles it).
+    ToolRun run = RunTool(dir, {"gtm", "--quiet", "--gamma", "1", "--gain", "2", dir / "in.png",
+                                dir / "out.PGM"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadBytes(dir / "out.PGM"), Pgm(2, 1, {100, 248}));
+    // PGM to PNG: a gray PNG of the same pixels.
+    run = RunTool(dir, {"gtm", "--quiet", "--gamma", "2.2", dir / "in.pgm", dir / "out.png"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Image gray = DecodePng(ReadBytes(dir / "out.png"));
+    EXPECT_EQ(gray.channels, 1);
+    EXPECT_EQ(gray.pixels, (std::vector<uint8_t>{72, 186}));
+    // Any other name keeps the input's format.
+    run = RunTool(dir, {"gtm", "--quiet", "--gamma", "2.2", dir / "in.pgm", dir / "out.img"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadBytes(dir / "out.img"), Pgm(2, 1, {72, 186}));
+}
+
 struct RawCase {
     const char* name;
     const char* format;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -44,6 +45,37 @@ int WriteReportOrComplain(const FileOptions& options, const ToneRequest& request
     return kExitOk;
 }
 
+// ".pgm" or ".png" at the end of a path, in any case; Unknown otherwise.
+FileKind KindOfExtension(const std::string& path) {
+    if (path.size() < 4) return FileKind::Unknown;
+    std::string ext = path.substr(path.size() - 4);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".pgm") return FileKind::Pgm;
+    if (ext == ".png") return FileKind::Png;
+    return FileKind::Unknown;
+}
+
+Image GrayImage(int32_t width, int32_t height, const std::vector<uint8_t>& luma) {
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.channels = 1;
+    image.pixels = luma;
+    return image;
+}
+
+// The output takes the format its name gives (.pgm, .png), else the
+// input's. A PGM of a colour input holds the mapped luma plane.
+bool EncodeOutput(FileKind inputKind, const std::string& path, const Image& mapped,
+                  const std::vector<uint8_t>& lumaOut, std::vector<uint8_t>* out,
+                  std::string* error) {
+    const FileKind named = KindOfExtension(path);
+    const FileKind kind = named == FileKind::Unknown ? inputKind : named;
+    if (kind == FileKind::Png) return EncodePng(mapped, out, error);
+    if (mapped.channels == 1) return EncodePgm(mapped, out, error);
+    return EncodePgm(GrayImage(mapped.width, mapped.height, lumaOut), out, error);
+}
+
 int RunImage(const FileOptions& options, const ToneRequest& request, LogRelay* log) {
     std::vector<uint8_t> file;
     std::string error;
@@ -75,9 +107,8 @@ int RunImage(const FileOptions& options, const ToneRequest& request, LogRelay* l
     Image mapped = image;
     ApplyLuma(lumaOut, &mapped);
     std::vector<uint8_t> encoded;
-    const bool encodedOk = kind == FileKind::Pgm ? EncodePgm(mapped, &encoded, &error)
-                                                 : EncodePng(mapped, &encoded, &error);
-    if (!encodedOk || !WriteFileAtomically(options.out, encoded, &error))
+    if (!EncodeOutput(kind, options.out, mapped, lumaOut, &encoded, &error) ||
+        !WriteFileAtomically(options.out, encoded, &error))
         return Complain(kExitOutput, error);
     if (!options.reportDir.empty()) {
         const int code =
@@ -85,15 +116,6 @@ int RunImage(const FileOptions& options, const ToneRequest& request, LogRelay* l
         if (code != kExitOk) return code;
     }
     return ExitFor(result);
-}
-
-Image GrayImage(int32_t width, int32_t height, const std::vector<uint8_t>& luma) {
-    Image image;
-    image.width = width;
-    image.height = height;
-    image.channels = 1;
-    image.pixels = luma;
-    return image;
 }
 
 int RunRaw(const FileOptions& options, const ToneRequest& request, LogRelay* log) {
@@ -106,6 +128,8 @@ int RunRaw(const FileOptions& options, const ToneRequest& request, LogRelay* log
     std::string error;
     if (!MakeRawLayout(format, width, height, options.stride, &layout, &error))
         return Complain(kExitUsage, error);
+    if (KindOfExtension(options.out) != FileKind::Unknown)
+        return Complain(kExitUsage, "raw input is written raw, not as " + options.out);
 
     SequenceJob job;
     job.inPath = options.in;

@@ -24,7 +24,9 @@ const char* const kExitCodeHelp =
 void AddFileOptions(CLI::App* command, FileOptions* options, bool withReport) {
     command->add_option("input", options->in, "input frame: PGM (P5), PNG, or raw with --format")
         ->required();
-    command->add_option("output", options->out, "output file, same format as the input")
+    command->add_option("output", options->out,
+                        "output file: PGM or PNG as its name says (.pgm, .png), else the "
+                        "input's format")
         ->required();
     command->add_option("--format", options->format,
                         "raw input format: y8, nv12, nv21 or i420 (PGM and PNG are recognised "
