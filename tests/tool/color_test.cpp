@@ -65,19 +65,20 @@ TEST_P(ColorShift, MovesChannelsByTheLumaChange) {
     EXPECT_EQ(image.pixels, c.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ColorShift,
-    ::testing::Values(
-        // A gray pixel takes the new luma on all three channels.
-        ShiftCase{"Gray", {50, 50, 50}, 3, {108}, {108, 108, 108}},
-        // Red at luma 76.245 raised to 100: +23.755 on each channel, and red
-        // clamps at 255.
-        ShiftCase{"ClampsHigh", {255, 0, 0}, 3, {100}, {255, 24, 24}},
-        ShiftCase{"ClampsLow", {0, 0, 255}, 3, {0}, {0, 0, 226}},
-        ShiftCase{"KeepsAlpha", {50, 50, 50, 7}, 4, {200}, {200, 200, 200, 7}},
-        ShiftCase{"GrayAlpha", {50, 9, 60, 3}, 2, {1, 2}, {1, 9, 2, 3}},
-        ShiftCase{"Gray1", {5, 6}, 1, {7, 8}, {7, 8}}),
-    [](const ::testing::TestParamInfo<ShiftCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, ColorShift,
+                         ::testing::Values(
+                             // A gray pixel takes the new luma on all three channels.
+                             ShiftCase{"Gray", {50, 50, 50}, 3, {108}, {108, 108, 108}},
+                             // Red at luma 76.245 raised to 100: +23.755 on each channel, and red
+                             // clamps at 255.
+                             ShiftCase{"ClampsHigh", {255, 0, 0}, 3, {100}, {255, 24, 24}},
+                             ShiftCase{"ClampsLow", {0, 0, 255}, 3, {0}, {0, 0, 226}},
+                             ShiftCase{"KeepsAlpha", {50, 50, 50, 7}, 4, {200}, {200, 200, 200, 7}},
+                             ShiftCase{"GrayAlpha", {50, 9, 60, 3}, 2, {1, 2}, {1, 9, 2, 3}},
+                             ShiftCase{"Gray1", {5, 6}, 1, {7, 8}, {7, 8}}),
+                         [](const ::testing::TestParamInfo<ShiftCase>& info) {
+                             return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace VornTool

@@ -33,16 +33,18 @@ ToneRequest Fixed(float gamma, float gain) {
     return request;
 }
 
-ToneRequest Adaptive() { return ToneRequest{}; }
+ToneRequest Adaptive() {
+    return ToneRequest{};
+}
 
 TEST(LibraryCurve, FixedCurveIsTheLibrarysTableOnARamp) {
     VornHost::ScopedLogCapture capture;
     ToneCurve curve{};
     double used = 0;
     EXPECT_EQ(LibraryCurve(Fixed(2.2f, 1.0f), 0.0, &curve, &used), Vorn::SWResultSuccess);
-    const std::vector<std::pair<int, int>> points = {{0, 0},     {1, 20},    {2, 28},   {4, 38},
-                                                     {16, 72},   {32, 99},   {64, 136}, {100, 166},
-                                                     {128, 186}, {192, 224}, {254, 254}, {255, 255}};
+    const std::vector<std::pair<int, int>> points = {
+        {0, 0},    {1, 20},    {2, 28},    {4, 38},    {16, 72},   {32, 99},
+        {64, 136}, {100, 166}, {128, 186}, {192, 224}, {254, 254}, {255, 255}};
     for (const auto& p : points) EXPECT_EQ(curve[size_t(p.first)], p.second) << "x=" << p.first;
     EXPECT_EQ(Lines(capture.Take()),
               std::vector<std::string>{
@@ -86,19 +88,27 @@ TEST_P(AdaptiveCurve, LibraryMeasuresTheRequestedMean) {
 INSTANTIATE_TEST_SUITE_P(
     Means, AdaptiveCurve,
     ::testing::Values(
-        AdaptiveCase{50.0, 50.0, {{50, 108}, {127, 254}, {128, 255}},
+        AdaptiveCase{50.0,
+                     50.0,
+                     {{50, 108}, {127, 254}, {128, 255}},
                      "mean luma: 50.000000, gain_factor: 2.000000, gamma_factor: 1.100000"},
-        AdaptiveCase{10.0, 10.0, {{0, 0}, {1, 25}, {2, 41}, {10, 130}, {25, 251}, {26, 255}},
+        AdaptiveCase{10.0,
+                     10.0,
+                     {{0, 0}, {1, 25}, {2, 41}, {10, 130}, {25, 251}, {26, 255}},
                      "mean luma: 10.000000, gain_factor: 10.000000, gamma_factor: 1.400000"},
-        AdaptiveCase{33.0, 33.0, {},
-                     "mean luma: 33.000000, gain_factor: 3.030303, gamma_factor: 1.400000"},
+        AdaptiveCase{
+            33.0, 33.0, {}, "mean luma: 33.000000, gain_factor: 3.030303, gamma_factor: 1.400000"},
         // Fractional means are met to 1/65536.
-        AdaptiveCase{66.5, 66.5, {},
-                     "mean luma: 66.500000, gain_factor: 1.503759, gamma_factor: 1.100000"},
+        AdaptiveCase{
+            66.5, 66.5, {}, "mean luma: 66.500000, gain_factor: 1.503759, gamma_factor: 1.100000"},
         // Beyond the ramp row's reach: the nearest reachable mean.
-        AdaptiveCase{0.0, 32640.0 / 65536.0, {{0, 0}, {10, 130}},
+        AdaptiveCase{0.0,
+                     32640.0 / 65536.0,
+                     {{0, 0}, {10, 130}},
                      "mean luma: 1.000000, gain_factor: 10.000000, gamma_factor: 1.400000"},
-        AdaptiveCase{255.0, 255.0 - 32640.0 / 65536.0, {{0, 0}, {77, 77}, {255, 255}},
+        AdaptiveCase{255.0,
+                     255.0 - 32640.0 / 65536.0,
+                     {{0, 0}, {77, 77}, {255, 255}},
                      "mean luma: 254.501953, gain_factor: 1.000000, gamma_factor: 1.000000"}));
 
 TEST(CurveOfMapping, PresentLevelsComeFromTheMappingOthersFromTheLibrary) {
@@ -196,7 +206,8 @@ TEST(AtomicFile, ReportsAnOutputItCannotPlace) {
     std::string error;
     AtomicFile missing;
     EXPECT_FALSE(missing.Open(dir / "no/such/dir/out.pgm", &error));
-    EXPECT_EQ(error, "cannot write " + (dir / "no/such/dir/out.pgm") + ": No such file or directory");
+    EXPECT_EQ(error,
+              "cannot write " + (dir / "no/such/dir/out.pgm") + ": No such file or directory");
 
     ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0777), 0);
     AtomicFile overDirectory;

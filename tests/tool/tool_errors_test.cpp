@@ -53,7 +53,7 @@ struct ErrorCase {
     const char* name;
     std::vector<std::string> args;  // "@" is replaced by the scratch directory
     int exitCode;
-    std::string lastLine;           // "@" likewise
+    std::string lastLine;  // "@" likewise
 };
 
 std::string Expand(const std::string& text, const std::string& dir) {
@@ -90,91 +90,171 @@ INSTANTIATE_TEST_SUITE_P(
     Usage, ToolErrors,
     ::testing::Values(
         ErrorCase{"NoCommand", {}, 2, "vornswproc: A subcommand is required (see --help)"},
-        ErrorCase{"UnknownCommand", {"tonemap", "@/good.pgm"}, 2,
+        ErrorCase{"UnknownCommand",
+                  {"tonemap", "@/good.pgm"},
+                  2,
                   "vornswproc: unknown command 'tonemap' (commands: gtm, ltm, curve; see --help)"},
-        ErrorCase{"NoMode", {"gtm", "@/good.pgm", "@/out.pgm"}, 2,
+        ErrorCase{"NoMode",
+                  {"gtm", "@/good.pgm", "@/out.pgm"},
+                  2,
                   "vornswproc: gtm needs --adaptive or --gamma G [--gain K]"},
-        ErrorCase{"AdaptiveAndGamma", {"gtm", "--adaptive", "--gamma", "2", "@/good.pgm", "@/out.pgm"}, 2,
+        ErrorCase{"AdaptiveAndGamma",
+                  {"gtm", "--adaptive", "--gamma", "2", "@/good.pgm", "@/out.pgm"},
+                  2,
                   "vornswproc: --adaptive excludes --gamma (see --help)"},
-        ErrorCase{"MissingOutput", {"gtm", "--adaptive", "@/good.pgm"}, 2,
+        ErrorCase{"MissingOutput",
+                  {"gtm", "--adaptive", "@/good.pgm"},
+                  2,
                   "vornswproc: output is required (see --help)"},
-        ErrorCase{"GammaNotANumber", {"gtm", "--gamma", "bright", "@/good.pgm", "@/out.pgm"}, 2,
+        ErrorCase{"GammaNotANumber",
+                  {"gtm", "--gamma", "bright", "@/good.pgm", "@/out.pgm"},
+                  2,
                   "vornswproc: Could not convert: --gamma = bright (see --help)"},
-        ErrorCase{"UnknownFormat", {"gtm", "--adaptive", "--format", "yuy2", "@/good.pgm", "@/out.pgm"}, 2,
+        ErrorCase{"UnknownFormat",
+                  {"gtm", "--adaptive", "--format", "yuy2", "@/good.pgm", "@/out.pgm"},
+                  2,
                   "vornswproc: --format: yuy2 not in {y8,nv12,nv21,i420} (see --help)"},
-        ErrorCase{"FormatWithoutSize", {"gtm", "--adaptive", "--format", "y8", "@/good.pgm", "@/out.pgm"}, 2,
+        ErrorCase{"FormatWithoutSize",
+                  {"gtm", "--adaptive", "--format", "y8", "@/good.pgm", "@/out.pgm"},
+                  2,
                   "vornswproc: --format needs --size WxH (for example --size 1920x1080)"},
-        ErrorCase{"SizeWithoutFormat", {"gtm", "--adaptive", "--size", "4x4", "@/good.pgm", "@/out.pgm"}, 2,
+        ErrorCase{"SizeWithoutFormat",
+                  {"gtm", "--adaptive", "--size", "4x4", "@/good.pgm", "@/out.pgm"},
+                  2,
                   "vornswproc: --size and --stride apply to raw input: give --format too"},
-        ErrorCase{"SizeNotWxH", {"gtm", "--adaptive", "--format", "y8", "--size", "4by4", "@/good.pgm", "@/out.pgm"}, 2,
-                  "vornswproc: --format needs --size WxH (for example --size 1920x1080)"},
-        ErrorCase{"OddNv12", {"gtm", "--adaptive", "--format", "nv12", "--size", "5x4", "@/good.pgm", "@/out.pgm"}, 2,
-                  "vornswproc: nv12 needs an even width and height, not 5x4"},
-        ErrorCase{"StrideBelowWidth", {"gtm", "--adaptive", "--format", "y8", "--size", "8x2", "--stride", "4", "@/good.pgm", "@/out.pgm"}, 2,
+        ErrorCase{
+            "SizeNotWxH",
+            {"gtm", "--adaptive", "--format", "y8", "--size", "4by4", "@/good.pgm", "@/out.pgm"},
+            2,
+            "vornswproc: --format needs --size WxH (for example --size 1920x1080)"},
+        ErrorCase{
+            "OddNv12",
+            {"gtm", "--adaptive", "--format", "nv12", "--size", "5x4", "@/good.pgm", "@/out.pgm"},
+            2,
+            "vornswproc: nv12 needs an even width and height, not 5x4"},
+        ErrorCase{"StrideBelowWidth",
+                  {"gtm", "--adaptive", "--format", "y8", "--size", "8x2", "--stride", "4",
+                   "@/good.pgm", "@/out.pgm"},
+                  2,
                   "vornswproc: stride 4 is smaller than the width 8"},
-        ErrorCase{"SizeAboveLimit", {"gtm", "--adaptive", "--format", "y8", "--size", "40000x40000", "@/good.pgm", "@/out.pgm"}, 2,
+        ErrorCase{"SizeAboveLimit",
+                  {"gtm", "--adaptive", "--format", "y8", "--size", "40000x40000", "@/good.pgm",
+                   "@/out.pgm"},
+                  2,
                   "vornswproc: image dimensions 40000x40000 exceed the limit of 32768 per side"},
-        ErrorCase{"RawToPng", {"gtm", "--adaptive", "--format", "y8", "--size", "16x16", "@/frame.y8", "@/out.png"}, 2,
-                  "vornswproc: raw input is written raw, not as @/out.png"},
-        ErrorCase{"JobsZero", {"gtm", "--adaptive", "--jobs", "0", "@/good.pgm", "@/out.pgm"}, 2,
+        ErrorCase{
+            "RawToPng",
+            {"gtm", "--adaptive", "--format", "y8", "--size", "16x16", "@/frame.y8", "@/out.png"},
+            2,
+            "vornswproc: raw input is written raw, not as @/out.png"},
+        ErrorCase{"JobsZero",
+                  {"gtm", "--adaptive", "--jobs", "0", "@/good.pgm", "@/out.pgm"},
+                  2,
                   "vornswproc: --jobs: Value 0 not in range 1 to 1024 (see --help)"},
-        ErrorCase{"GridNotXxY", {"ltm", "--grid", "8", "@/good.pgm", "@/out.pgm"}, 2,
+        ErrorCase{"GridNotXxY",
+                  {"ltm", "--grid", "8", "@/good.pgm", "@/out.pgm"},
+                  2,
                   "vornswproc: --grid needs XxY, for example 8x8, not '8'"},
-        ErrorCase{"MeanWithoutAdaptive", {"curve", "--gamma", "2", "--mean", "3"}, 2,
+        ErrorCase{"MeanWithoutAdaptive",
+                  {"curve", "--gamma", "2", "--mean", "3"},
+                  2,
                   "vornswproc: --mean requires --adaptive (see --help)"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Input, ToolErrors,
     ::testing::Values(
-        ErrorCase{"Missing", {"gtm", "--adaptive", "@/missing.pgm", "@/out.pgm"}, 3,
+        ErrorCase{"Missing",
+                  {"gtm", "--adaptive", "@/missing.pgm", "@/out.pgm"},
+                  3,
                   "vornswproc: cannot open @/missing.pgm: No such file or directory"},
-        ErrorCase{"Directory", {"gtm", "--adaptive", "@/sub", "@/out.pgm"}, 3,
+        ErrorCase{"Directory",
+                  {"gtm", "--adaptive", "@/sub", "@/out.pgm"},
+                  3,
                   "vornswproc: @/sub is not a regular file"},
-        ErrorCase{"TruncatedRaster", {"gtm", "--adaptive", "@/truncated.pgm", "@/out.pgm"}, 3,
+        ErrorCase{"TruncatedRaster",
+                  {"gtm", "--adaptive", "@/truncated.pgm", "@/out.pgm"},
+                  3,
                   "vornswproc: @/truncated.pgm: PGM raster truncated: 10 of 256 bytes"},
-        ErrorCase{"TruncatedHeader", {"gtm", "--adaptive", "@/header.pgm", "@/out.pgm"}, 3,
+        ErrorCase{"TruncatedHeader",
+                  {"gtm", "--adaptive", "@/header.pgm", "@/out.pgm"},
+                  3,
                   "vornswproc: @/header.pgm: PGM header truncated before height"},
-        ErrorCase{"HugeDeclaredSize", {"gtm", "--adaptive", "@/huge.pgm", "@/out.pgm"}, 3,
+        ErrorCase{"HugeDeclaredSize",
+                  {"gtm", "--adaptive", "@/huge.pgm", "@/out.pgm"},
+                  3,
                   "vornswproc: @/huge.pgm: image of 30000x30000 pixels exceeds the limit of "
                   "134217728 pixels"},
-        ErrorCase{"OverflowingDimensions", {"gtm", "--adaptive", "@/overflow.pgm", "@/out.pgm"}, 3,
+        ErrorCase{"OverflowingDimensions",
+                  {"gtm", "--adaptive", "@/overflow.pgm", "@/out.pgm"},
+                  3,
                   "vornswproc: @/overflow.pgm: PGM header: width 4294967296 is out of range"},
-        ErrorCase{"CutPng", {"gtm", "--adaptive", "@/cut.png", "@/out.png"}, 3,
+        ErrorCase{"CutPng",
+                  {"gtm", "--adaptive", "@/cut.png", "@/out.png"},
+                  3,
                   "vornswproc: @/cut.png: PNG data: read beyond end of data"},
-        ErrorCase{"NeitherPgmNorPng", {"gtm", "--adaptive", "@/text.txt", "@/out.pgm"}, 3,
+        ErrorCase{"NeitherPgmNorPng",
+                  {"gtm", "--adaptive", "@/text.txt", "@/out.pgm"},
+                  3,
                   "vornswproc: @/text.txt: neither PGM (P5) nor PNG; for a raw frame give --format "
                   "and --size"},
-        ErrorCase{"RawNotWholeFrames", {"gtm", "--adaptive", "--format", "nv12", "--size", "4x4", "@/odd.nv12", "@/out.nv12"}, 3,
-                  "vornswproc: @/odd.nv12: input size 37 is not a whole number of nv12 frames of "
-                  "24 bytes"},
-        ErrorCase{"RawEmpty", {"gtm", "--adaptive", "--format", "y8", "--size", "4x4", "@/empty.y8", "@/out.y8"}, 3,
-                  "vornswproc: @/empty.y8: input file is empty"},
-        ErrorCase{"RawMissing", {"ltm", "--format", "y8", "--size", "4x4", "@/missing.y8", "@/out.y8"}, 3,
+        ErrorCase{
+            "RawNotWholeFrames",
+            {"gtm", "--adaptive", "--format", "nv12", "--size", "4x4", "@/odd.nv12", "@/out.nv12"},
+            3,
+            "vornswproc: @/odd.nv12: input size 37 is not a whole number of nv12 frames of "
+            "24 bytes"},
+        ErrorCase{
+            "RawEmpty",
+            {"gtm", "--adaptive", "--format", "y8", "--size", "4x4", "@/empty.y8", "@/out.y8"},
+            3,
+            "vornswproc: @/empty.y8: input file is empty"},
+        ErrorCase{"RawMissing",
+                  {"ltm", "--format", "y8", "--size", "4x4", "@/missing.y8", "@/out.y8"},
+                  3,
                   "vornswproc: cannot open @/missing.y8: No such file or directory"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Output, ToolErrors,
     ::testing::Values(
-        ErrorCase{"NoSuchDirectory", {"gtm", "--adaptive", "@/good.pgm", "@/nodir/out.pgm"}, 4,
+        ErrorCase{"NoSuchDirectory",
+                  {"gtm", "--adaptive", "@/good.pgm", "@/nodir/out.pgm"},
+                  4,
                   "vornswproc: cannot write @/nodir/out.pgm: No such file or directory"},
-        ErrorCase{"OutputIsADirectory", {"gtm", "--adaptive", "@/good.pgm", "@/sub"}, 4,
+        ErrorCase{"OutputIsADirectory",
+                  {"gtm", "--adaptive", "@/good.pgm", "@/sub"},
+                  4,
                   "vornswproc: cannot write @/sub: Is a directory"},
-        ErrorCase{"RawOutputIsADirectory", {"gtm", "--adaptive", "--format", "y8", "--size", "16x16", "@/frame.y8", "@/sub"}, 4,
+        ErrorCase{"RawOutputIsADirectory",
+                  {"gtm", "--adaptive", "--format", "y8", "--size", "16x16", "@/frame.y8", "@/sub"},
+                  4,
                   "vornswproc: cannot write @/sub: Is a directory"},
-        ErrorCase{"PlotNoSuchDirectory", {"curve", "--gamma", "2", "--plot", "@/nodir/c.svg"}, 4,
+        ErrorCase{"PlotNoSuchDirectory",
+                  {"curve", "--gamma", "2", "--plot", "@/nodir/c.svg"},
+                  4,
                   "vornswproc: cannot write @/nodir/c.svg: No such file or directory"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Rejected, ToolErrors,
     ::testing::Values(
-        ErrorCase{"ContrastZero", {"ltm", "--contrast", "0", "@/good.pgm", "@/out.pgm"}, 5, kRejected},
-        ErrorCase{"ClipLimitNegative", {"ltm", "--clip-limit", "-1", "@/good.pgm", "@/out.pgm"}, 5, kRejected},
+        ErrorCase{
+            "ContrastZero", {"ltm", "--contrast", "0", "@/good.pgm", "@/out.pgm"}, 5, kRejected},
+        ErrorCase{"ClipLimitNegative",
+                  {"ltm", "--clip-limit", "-1", "@/good.pgm", "@/out.pgm"},
+                  5,
+                  kRejected},
         ErrorCase{"GridZero", {"ltm", "--grid", "0x8", "@/good.pgm", "@/out.pgm"}, 5, kRejected},
-        ErrorCase{"GridNegative", {"ltm", "--grid", "8x-1", "--quiet", "@/good.pgm", "@/out.pgm"}, 5, kRejected},
-        ErrorCase{"RawSequence", {"ltm", "--grid", "0x0", "--format", "y8", "--size", "16x16", "@/frame.y8", "@/out.y8"}, 5, kRejected}),
+        ErrorCase{"GridNegative",
+                  {"ltm", "--grid", "8x-1", "--quiet", "@/good.pgm", "@/out.pgm"},
+                  5,
+                  kRejected},
+        ErrorCase{
+            "RawSequence",
+            {"ltm", "--grid", "0x0", "--format", "y8", "--size", "16x16", "@/frame.y8", "@/out.y8"},
+            5,
+            kRejected}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
 TEST(ToolErrors, RejectionShowsTheLibraryLineAndTheResult) {
@@ -184,9 +264,9 @@ TEST(ToolErrors, RejectionShowsTheLibraryLineAndTheResult) {
     EXPECT_EQ(run.exitCode, 5);
     EXPECT_EQ(run.out, "result: SWResultInvalidArg (4)\n");
     EXPECT_EQ(run.ErrLines(),
-              (std::vector<std::string>{
-                  "E/Vorn: [ERROR][SW_PROC] vornswprocess_tonemap.cpp:405 SWProcessApplyLTM() Invalid inputs",
-                  kRejected}));
+              (std::vector<std::string>{"E/Vorn: [ERROR][SW_PROC] vornswprocess_tonemap.cpp:405 "
+                                        "SWProcessApplyLTM() Invalid inputs",
+                                        kRejected}));
 }
 
 TEST(ToolErrors, FailedResultStillWritesTheLibrarysOutput) {
@@ -200,7 +280,8 @@ TEST(ToolErrors, FailedResultStillWritesTheLibrarysOutput) {
     EXPECT_EQ(run.ErrLines(),
               (std::vector<std::string>{
                   "E/Vorn: [ERROR][SW_PROC] vornswprocess_tonemap.cpp:305 SWProcessApplyFixedGTM() "
-                  "Applying Fixed GTM, width: 16, height: 16, stride: 16, gamma: 0.000000, gain: 2.000000",
+                  "Applying Fixed GTM, width: 16, height: 16, stride: 16, gamma: 0.000000, gain: "
+                  "2.000000",
                   "E/Vorn: [ERROR][SW_PROC] vornswprocess_tonemap.cpp:309 SWProcessApplyFixedGTM() "
                   "Invalid values 0.000000 2.000000"}));
     std::vector<uint8_t> expected = Text("P5\n16 16\n255\n");

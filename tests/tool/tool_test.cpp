@@ -20,8 +20,8 @@ using VornTool::Image;
 const char* const kSample = VORN_SAMPLE_PATH;
 
 // The fixed GTM table for gamma 2.2, gain 1, at the levels the fixtures use.
-const std::map<int, int> kGamma22 = {{0, 0},     {1, 20},    {2, 28},   {4, 38},
-                                     {16, 72},   {32, 99},   {64, 136}, {100, 166},
+const std::map<int, int> kGamma22 = {{0, 0},     {1, 20},    {2, 28},    {4, 38},
+                                     {16, 72},   {32, 99},   {64, 136},  {100, 166},
                                      {128, 186}, {192, 224}, {254, 254}, {255, 255}};
 const std::vector<uint8_t> kLevels = {0, 1, 2, 4, 16, 32, 64, 100, 128, 192, 254, 255};
 
@@ -109,11 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "SWProcessApplyFixedGTM() Applying Fixed GTM, width: 600, height: 400, "
                     "stride: 600, gamma: 2.200000, gain: 1.000000"}},
         // LTM passes the plane through: the output is the sample itself.
-        GoldenCase{"Ltm",
-                   {"ltm", "--contrast", "1", "--gray-point", "0.5", "--clip-limit", "2", "--grid",
-                    "8x8"},
-                   6856225220617508082ull,
-                   {}}),
+        GoldenCase{
+            "Ltm",
+            {"ltm", "--contrast", "1", "--gray-point", "0.5", "--clip-limit", "2", "--grid", "8x8"},
+            6856225220617508082ull,
+            {}}),
     [](const ::testing::TestParamInfo<GoldenCase>& info) { return info.param.name; });
 
 TEST(Sample, LtmOutputIsTheInput) {
@@ -167,7 +167,8 @@ TEST(Formats, PngColourMapsLumaAndKeepsAlpha) {
         if (channels == 4) in.pixels.push_back(77);
         WriteBytes(dir / "in.png", Png(in));
 
-        ToolRun run = RunTool(dir, {"gtm", "--quiet", "--gamma", "2.2", dir / "in.png", dir / "a.png"});
+        ToolRun run =
+            RunTool(dir, {"gtm", "--quiet", "--gamma", "2.2", dir / "in.png", dir / "a.png"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         Image out = DecodePng(ReadBytes(dir / "a.png"));
         ASSERT_EQ(out.channels, channels);
@@ -181,7 +182,8 @@ TEST(Formats, PngColourMapsLumaAndKeepsAlpha) {
             }
         }
 
-        run = RunTool(dir, {"gtm", "--quiet", "--gamma", "1", "--gain", "2", dir / "in.png", dir / "b.png"});
+        run = RunTool(
+            dir, {"gtm", "--quiet", "--gamma", "1", "--gain", "2", dir / "in.png", dir / "b.png"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         out = DecodePng(ReadBytes(dir / "b.png"));
         const uint8_t* last = out.pixels.data() + kLevels.size() * size_t(channels);
@@ -202,8 +204,8 @@ TEST(Formats, OutputNamedPgmOrPngTakesThatFormat) {
     WriteBytes(dir / "in.pgm", Pgm(2, 1, {16, 128}));
 
     // Colour to PGM: the mapped luma plane (gamma 1, gain 2 doubles it).
-    ToolRun run = RunTool(dir, {"gtm", "--quiet", "--gamma", "1", "--gain", "2", dir / "in.png",
-                                dir / "out.PGM"});
+    ToolRun run = RunTool(
+        dir, {"gtm", "--quiet", "--gamma", "1", "--gain", "2", dir / "in.png", dir / "out.PGM"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ReadBytes(dir / "out.PGM"), Pgm(2, 1, {100, 248}));
     // PGM to PNG: a gray PNG of the same pixels.
@@ -242,9 +244,17 @@ TEST_P(RawFormats, LumaMappedChromaAndPaddingUntouched) {
     }
     ScratchDir dir;
     WriteBytes(dir / "in.yuv", in);
-    std::vector<std::string> args = {"gtm",      "--gamma", "2.2",       "--format", c.format,
-                                     "--size",   std::to_string(c.width) + "x" + std::to_string(c.height),
-                                     dir / "in.yuv", dir / "out.yuv", "--jobs", "2"};
+    std::vector<std::string> args = {"gtm",
+                                     "--gamma",
+                                     "2.2",
+                                     "--format",
+                                     c.format,
+                                     "--size",
+                                     std::to_string(c.width) + "x" + std::to_string(c.height),
+                                     dir / "in.yuv",
+                                     dir / "out.yuv",
+                                     "--jobs",
+                                     "2"};
     if (c.stride != 0) {
         args.push_back("--stride");
         args.push_back(std::to_string(c.stride));
@@ -264,7 +274,8 @@ TEST_P(RawFormats, LumaMappedChromaAndPaddingUntouched) {
 INSTANTIATE_TEST_SUITE_P(
     Layouts, RawFormats,
     ::testing::Values(RawCase{"Y8", "y8", 6, 4, 0, 0}, RawCase{"Y8Stride", "y8", 6, 4, 9, 0},
-                      RawCase{"Nv12", "nv12", 6, 4, 0, 12}, RawCase{"Nv12Stride", "nv12", 6, 4, 8, 16},
+                      RawCase{"Nv12", "nv12", 6, 4, 0, 12},
+                      RawCase{"Nv12Stride", "nv12", 6, 4, 8, 16},
                       RawCase{"Nv21", "nv21", 6, 4, 0, 12}, RawCase{"I420", "i420", 6, 4, 0, 12},
                       RawCase{"I420Stride", "i420", 6, 4, 10, 20}),
     [](const ::testing::TestParamInfo<RawCase>& info) { return info.param.name; });
@@ -288,8 +299,8 @@ TEST(Sequences, ParallelRunEqualsSerialRunAndEachFrameAlone) {
     ScratchDir dir;
     const std::vector<uint8_t> in = Sequence(frames, frameBytes);
     WriteBytes(dir / "in.nv12", in);
-    const std::vector<std::string> common = {"gtm", "--adaptive", "--format", "nv12", "--size", "40x20",
-                                             dir / "in.nv12"};
+    const std::vector<std::string> common = {"gtm",    "--adaptive", "--format",     "nv12",
+                                             "--size", "40x20",      dir / "in.nv12"};
     auto run = [&](const std::string& out, const std::string& jobs) {
         std::vector<std::string> args = common;
         args.push_back(out);
@@ -316,8 +327,9 @@ TEST(Sequences, ParallelRunEqualsSerialRunAndEachFrameAlone) {
     for (size_t k : {size_t(0), size_t(17), frames - 1}) {
         WriteBytes(dir / "one.nv12", std::vector<uint8_t>(in.begin() + long(k * frameBytes),
                                                           in.begin() + long((k + 1) * frameBytes)));
-        std::vector<std::string> args = {"gtm", "--adaptive", "--quiet", "--format", "nv12", "--size",
-                                         "40x20", dir / "one.nv12", dir / "one.out"};
+        std::vector<std::string> args = {"gtm",      "--adaptive",     "--quiet",
+                                         "--format", "nv12",           "--size",
+                                         "40x20",    dir / "one.nv12", dir / "one.out"};
         ASSERT_EQ(RunTool(dir, args).exitCode, 0);
         EXPECT_TRUE(ReadBytes(dir / "one.out") ==
                     std::vector<uint8_t>(serialOut.begin() + long(k * frameBytes),
@@ -341,8 +353,9 @@ TEST(Sequences, ProgressBarOnATerminalBetweenTheLogLines) {
     if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
     ScratchDir dir;
     WriteBytes(dir / "in.y8", Sequence(30, 64));
-    const std::string tool = std::string(VORN_TOOL_PATH) + " gtm --adaptive --format y8 --size 8x8 " +
-                             Quote(dir / "in.y8") + " " + Quote(dir / "out.y8") + " --jobs 3";
+    const std::string tool = std::string(VORN_TOOL_PATH) +
+                             " gtm --adaptive --format y8 --size 8x8 " + Quote(dir / "in.y8") +
+                             " " + Quote(dir / "out.y8") + " --jobs 3";
     const std::string cmd = "script -qec " + Quote(tool) + " /dev/null >" + Quote(dir / "tty.txt");
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     const std::string tty = ReadText(dir / "tty.txt");
@@ -354,7 +367,8 @@ TEST(Sequences, ProgressBarOnATerminalBetweenTheLogLines) {
     // last one, on a line of its own.
     EXPECT_LT(tty.find("vornswprocess_tonemap.cpp:259"), tty.find(" frames  "));
     EXPECT_NE(tty.find("\nvornswproc: 58 more library log lines from frames 2 to 30 not shown"),
-              std::string::npos) << tty;
+              std::string::npos)
+        << tty;
 }
 
 TEST(Sequences, FailedFramesAreCountedAndStillWritten) {
@@ -408,7 +422,8 @@ TEST(Curve, UnreachableMeanIsSaid) {
     ScratchDir dir;
     ToolRun run = RunTool(dir, {"curve", "--adaptive", "--mean", "255", "--quiet"});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.err, "vornswproc: mean 255 cannot be reached by the ramp plane; used 254.501953\n");
+    EXPECT_EQ(run.err,
+              "vornswproc: mean 255 cannot be reached by the ramp plane; used 254.501953\n");
     // A mean within reach is met to 1/65536 without a remark.
     run = RunTool(dir, {"curve", "--adaptive", "--mean", "48.898827", "--quiet"});
     EXPECT_EQ(run.exitCode, 0);
@@ -443,7 +458,8 @@ TEST(Report, WritesPicturesThatRender) {
     const std::vector<uint8_t> input = PgmRaster(ReadBytes(kSample), 600 * 400);
     for (int32_t y : {0, 199, 399})
         for (int32_t x : {0, 300, 599}) {
-            const size_t left = (size_t(y) * size_t(pair.width) + size_t(x)) * size_t(pair.channels);
+            const size_t left =
+                (size_t(y) * size_t(pair.width) + size_t(x)) * size_t(pair.channels);
             const size_t right = left + size_t(608 * pair.channels);
             EXPECT_EQ(pair.pixels[left], input[size_t(y) * 600 + size_t(x)]);
             EXPECT_EQ(pair.pixels[right], mapped[size_t(y) * 600 + size_t(x)]);

@@ -8,7 +8,9 @@ inline int32_t LumaMilli(const uint8_t* px) {
     return 299 * px[0] + 587 * px[1] + 114 * px[2];
 }
 
-inline uint8_t ClampByte(int32_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+inline uint8_t ClampByte(int32_t v) {
+    return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
 
 }  // namespace
 

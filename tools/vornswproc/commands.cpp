@@ -145,7 +145,8 @@ int RunRaw(const FileOptions& options, const ToneRequest& request, LogRelay* log
         return Complain(outcome.exitCode, outcome.message);
     }
     if (outcome.hiddenLogLines > 0)
-        std::fprintf(stderr, "vornswproc: %zu more library log lines from frames 2 to %llu not shown\n",
+        std::fprintf(stderr,
+                     "vornswproc: %zu more library log lines from frames 2 to %llu not shown\n",
                      outcome.hiddenLogLines, static_cast<unsigned long long>(outcome.frames));
     std::printf("frames: %llu\n", static_cast<unsigned long long>(outcome.frames));
     if (outcome.failedFrames > 0)
@@ -153,10 +154,10 @@ int RunRaw(const FileOptions& options, const ToneRequest& request, LogRelay* log
                     static_cast<unsigned long long>(outcome.failedFrames));
     PrintResult(outcome.result);
     if (!options.reportDir.empty()) {
-        const int code = WriteReportOrComplain(
-            options, request, GrayImage(width, height, outcome.firstLumaIn),
-            GrayImage(width, height, outcome.firstLumaOut), outcome.firstLumaIn,
-            outcome.firstLumaOut, log);
+        const int code =
+            WriteReportOrComplain(options, request, GrayImage(width, height, outcome.firstLumaIn),
+                                  GrayImage(width, height, outcome.firstLumaOut),
+                                  outcome.firstLumaIn, outcome.firstLumaOut, log);
         if (code != kExitOk) return code;
     }
     return outcome.exitCode;
@@ -218,11 +219,10 @@ int RunCurve(const CurveOptions& options, const ToneRequest& request) {
         std::printf(options.csv ? "%d,%d\n" : "%3d %3d\n", x, int(curve[size_t(x)]));
     if (!options.plot.empty()) {
         std::string error;
-        const std::string title =
-            request.kind == ToneKind::AdaptiveGtm
-                ? "adaptive GTM, mean " + std::to_string(used)
-                : "fixed GTM, gamma " + std::to_string(request.gamma) + ", gain " +
-                      std::to_string(request.gain);
+        const std::string title = request.kind == ToneKind::AdaptiveGtm
+                                      ? "adaptive GTM, mean " + std::to_string(used)
+                                      : "fixed GTM, gamma " + std::to_string(request.gamma) +
+                                            ", gain " + std::to_string(request.gain);
         std::vector<uint8_t> svg;
         const std::string text = CurveSvg(curve, title);
         svg.assign(text.begin(), text.end());

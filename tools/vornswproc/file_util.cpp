@@ -16,7 +16,9 @@ bool Fail(std::string* error, const std::string& message) {
     return false;
 }
 
-std::string Errno() { return std::strerror(errno); }
+std::string Errno() {
+    return std::strerror(errno);
+}
 
 // The temporary file a signal handler must remove: a fixed buffer, since a
 // handler may only read memory and call async-signal-safe functions.
@@ -30,7 +32,9 @@ void RememberTemp(const std::string& path) {
     gHasPendingTemp = 1;
 }
 
-void ForgetTemp() { gHasPendingTemp = 0; }
+void ForgetTemp() {
+    gHasPendingTemp = 0;
+}
 
 extern "C" void RemoveTempAndExit(int signo) {
     if (gHasPendingTemp) ::unlink(gPendingTemp);
@@ -65,7 +69,9 @@ bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::vector<uint8
     return true;
 }
 
-AtomicFile::~AtomicFile() { Abort(); }
+AtomicFile::~AtomicFile() {
+    Abort();
+}
 
 bool AtomicFile::Open(const std::string& path, std::string* error) {
     Abort();

@@ -49,8 +49,8 @@ void SkipPnmSeparators(const uint8_t* data, size_t size, size_t* pos) {
 
 // Reads one decimal header field. A field beyond 32 bits is refused as it
 // stands, without converting it.
-bool ReadPnmNumber(const uint8_t* data, size_t size, size_t* pos, const char* what,
-                   uint64_t* value, std::string* error) {
+bool ReadPnmNumber(const uint8_t* data, size_t size, size_t* pos, const char* what, uint64_t* value,
+                   std::string* error) {
     SkipPnmSeparators(data, size, pos);
     if (*pos >= size) return Fail(error, std::string("PGM header truncated before ") + what);
     if (data[*pos] < '0' || data[*pos] > '9')
@@ -108,8 +108,8 @@ bool ReadPgm(const uint8_t* data, size_t size, Image* out, std::string* error) {
         return Fail(error, "PGM raster truncated: " + std::to_string(have) + " of " +
                                std::to_string(need) + " bytes");
     if (have > need)
-        return Fail(error, "PGM file has " + std::to_string(have - need) +
-                               " bytes after the raster");
+        return Fail(error,
+                    "PGM file has " + std::to_string(have - need) + " bytes after the raster");
     out->width = int32_t(width);
     out->height = int32_t(height);
     out->channels = 1;
@@ -122,8 +122,8 @@ bool EncodePgm(const Image& image, std::vector<uint8_t>* out, std::string* error
     const size_t count = size_t(image.width) * size_t(image.height);
     if (image.width <= 0 || image.height <= 0 || image.pixels.size() != count)
         return Fail(error, "image buffer does not match its dimensions");
-    const std::string header = "P5\n" + std::to_string(image.width) + " " +
-                               std::to_string(image.height) + "\n255\n";
+    const std::string header =
+        "P5\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n";
     out->clear();
     out->reserve(header.size() + count);
     out->insert(out->end(), header.begin(), header.end());
@@ -163,8 +163,8 @@ bool ReadPng(const uint8_t* data, size_t size, Image* out, std::string* error) {
         png_image_free(&image);
         return false;
     }
-    const int channels = int(PNG_IMAGE_SAMPLE_CHANNELS(
-        image.format & (PNG_FORMAT_FLAG_COLOR | PNG_FORMAT_FLAG_ALPHA)));
+    const int channels = int(
+        PNG_IMAGE_SAMPLE_CHANNELS(image.format & (PNG_FORMAT_FLAG_COLOR | PNG_FORMAT_FLAG_ALPHA)));
     image.format = PngFormatForChannels(channels);
     std::vector<uint8_t> pixels(size_t(image.width) * image.height * size_t(channels));
     if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
@@ -238,8 +238,8 @@ bool EncodePng(const Image& image, std::vector<uint8_t>* out, std::string* error
         return Fail(error, "image buffer does not match its dimensions");
     PngErrorRecord record;
     record.message[0] = '\0';
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &record, PngErrorHandler,
-                                              PngWarningHandler);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &record, PngErrorHandler, PngWarningHandler);
     if (png == nullptr) return Fail(error, "PNG encoding failed: out of memory");
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {
@@ -298,8 +298,8 @@ bool MakeRawLayout(RawFormat format, int32_t width, int32_t height, int32_t luma
     if (format != RawFormat::Y8) {
         if (width % 2 != 0 || height % 2 != 0)
             return Fail(error, std::string(RawFormatName(format)) +
-                                   " needs an even width and height, not " +
-                                   std::to_string(width) + "x" + std::to_string(height));
+                                   " needs an even width and height, not " + std::to_string(width) +
+                                   "x" + std::to_string(height));
         if (format == RawFormat::I420 && stride % 2 != 0)
             return Fail(error, "i420 needs an even stride, not " + std::to_string(stride));
         chroma = luma / 2;  // two quarter planes or one interleaved half plane
@@ -318,9 +318,9 @@ bool CountRawFrames(uint64_t fileSize, const RawLayout& layout, uint64_t* frames
     if (layout.frameBytes == 0) return Fail(error, "frame layout is empty");
     if (fileSize == 0) return Fail(error, "input file is empty");
     if (fileSize % layout.frameBytes != 0)
-        return Fail(error, "input size " + std::to_string(fileSize) +
-                               " is not a whole number of " + RawFormatName(layout.format) +
-                               " frames of " + std::to_string(layout.frameBytes) + " bytes");
+        return Fail(error, "input size " + std::to_string(fileSize) + " is not a whole number of " +
+                               RawFormatName(layout.format) + " frames of " +
+                               std::to_string(layout.frameBytes) + " bytes");
     *frames = fileSize / layout.frameBytes;
     return true;
 }

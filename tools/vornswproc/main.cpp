@@ -24,19 +24,22 @@ const char* const kExitCodeHelp =
 void AddFileOptions(CLI::App* command, FileOptions* options, bool withReport) {
     command->add_option("input", options->in, "input frame: PGM (P5), PNG, or raw with --format")
         ->required();
-    command->add_option("output", options->out,
-                        "output file: PGM or PNG as its name says (.pgm, .png), else the "
-                        "input's format")
+    command
+        ->add_option("output", options->out,
+                     "output file: PGM or PNG as its name says (.pgm, .png), else the "
+                     "input's format")
         ->required();
-    command->add_option("--format", options->format,
-                        "raw input format: y8, nv12, nv21 or i420 (PGM and PNG are recognised "
-                        "by their contents)")
+    command
+        ->add_option("--format", options->format,
+                     "raw input format: y8, nv12, nv21 or i420 (PGM and PNG are recognised "
+                     "by their contents)")
         ->check(CLI::IsMember({"y8", "nv12", "nv21", "i420"}));
     command->add_option("--size", options->size, "raw frame size WxH (required with --format)");
     command->add_option("--stride", options->stride,
                         "raw luma row pitch in bytes (default: the width)");
-    command->add_option("--jobs", options->jobs,
-                        "threads for multi-frame files (default: the machine's cores)")
+    command
+        ->add_option("--jobs", options->jobs,
+                     "threads for multi-frame files (default: the machine's cores)")
         ->check(CLI::Range(1, 1024));
     command->add_flag("--quiet", options->quiet, "silence the library's log lines");
     command->add_flag("--in-place", options->inPlace,
@@ -107,7 +110,8 @@ void AddLtmCommand(CLI::App* parent, LtmCommand* command) {
 int RunLtmCommand(const LtmCommand& command) {
     ToneRequest request = command.request;
     if (!ParsePair(command.grid, true, &request.gridX, &request.gridY))
-        return Complain(kExitUsage, "--grid needs XxY, for example 8x8, not '" + command.grid + "'");
+        return Complain(kExitUsage,
+                        "--grid needs XxY, for example 8x8, not '" + command.grid + "'");
     request.inPlace = command.files.inPlace;
     return RunFile(command.files, request);
 }
@@ -201,4 +205,6 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace VornTool
 
-int main(int argc, char** argv) { return VornTool::Main(argc, argv); }
+int main(int argc, char** argv) {
+    return VornTool::Main(argc, argv);
+}

@@ -42,8 +42,8 @@ std::string SvgHeader(int32_t width, int32_t height) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<svg xmlns=\"http://www.w3.org/2000/svg\" "
            "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
-           std::to_string(width) + "\" height=\"" + std::to_string(height) +
-           "\" viewBox=\"0 0 " + std::to_string(width) + " " + std::to_string(height) +
+           std::to_string(width) + "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " +
+           std::to_string(width) + " " + std::to_string(height) +
            "\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
 }
 
@@ -78,8 +78,8 @@ std::string Base64(const std::vector<uint8_t>& data) {
 }
 
 uint64_t MaxCount(const Histogram& a, const Histogram& b) {
-    const uint64_t m = std::max(*std::max_element(a.begin(), a.end()),
-                                *std::max_element(b.begin(), b.end()));
+    const uint64_t m =
+        std::max(*std::max_element(a.begin(), a.end()), *std::max_element(b.begin(), b.end()));
     return m == 0 ? 1 : m;
 }
 
@@ -142,7 +142,8 @@ std::string CurveSvg(const ToneCurve& curve, const std::string& title) {
     svg += Text(size / 2.0, size - 8, "input level");
     svg += "<text x=\"14\" y=\"" + std::to_string(size / 2) +
            "\" font-family=\"sans-serif\" font-size=\"12\" text-anchor=\"middle\" "
-           "transform=\"rotate(-90 14 " + std::to_string(size / 2) + ")\">output level</text>\n";
+           "transform=\"rotate(-90 14 " +
+           std::to_string(size / 2) + ")\">output level</text>\n";
     svg += "</svg>\n";
     return svg;
 }
@@ -165,13 +166,12 @@ std::string HistogramSvg(const Histogram& before, const Histogram& after) {
         for (int v = 0; v < 256; ++v) {
             const double h = double((*panels[i].hist)[size_t(v)]) / peak * kHistHeight;
             if (h <= 0) continue;
-            svg += "M" + std::to_string(kMargin + v * kScale) + " " + std::to_string(base) +
-                   "h" + std::to_string(kScale) + "v-" + Num(h) + "h-" + std::to_string(kScale) +
-                   "z";
+            svg += "M" + std::to_string(kMargin + v * kScale) + " " + std::to_string(base) + "h" +
+                   std::to_string(kScale) + "v-" + Num(h) + "h-" + std::to_string(kScale) + "z";
         }
-        svg += "\"/>\n<line x1=\"" + std::to_string(kMargin) + "\" y1=\"" +
-               std::to_string(base) + "\" x2=\"" + std::to_string(kMargin + kSpan + kScale) +
-               "\" y2=\"" + std::to_string(base) + "\" stroke=\"black\"/>\n";
+        svg += "\"/>\n<line x1=\"" + std::to_string(kMargin) + "\" y1=\"" + std::to_string(base) +
+               "\" x2=\"" + std::to_string(kMargin + kSpan + kScale) + "\" y2=\"" +
+               std::to_string(base) + "\" stroke=\"black\"/>\n";
         for (int v : {0, 128, 255})
             svg += Text(kMargin + v * kScale + 1, base + 14, std::to_string(v));
     }
@@ -237,15 +237,17 @@ Image SideBySide(const Image& before, const Image& after) {
     auto blit = [&out](const Image& src, int32_t left) {
         for (int32_t y = 0; y < src.height; ++y)
             for (int32_t x = 0; x < src.width; ++x) {
-                const uint8_t* s =
-                    src.pixels.data() + (size_t(y) * size_t(src.width) + size_t(x)) * size_t(src.channels);
-                uint8_t* d = out.pixels.data() +
-                             (size_t(y) * size_t(out.width) + size_t(left + x)) * size_t(out.channels);
+                const uint8_t* s = src.pixels.data() + (size_t(y) * size_t(src.width) + size_t(x)) *
+                                                           size_t(src.channels);
+                uint8_t* d =
+                    out.pixels.data() +
+                    (size_t(y) * size_t(out.width) + size_t(left + x)) * size_t(out.channels);
                 // Gray widens to RGB; a missing alpha is opaque.
                 const bool gray = src.channels <= 2;
                 const bool hasAlpha = src.channels == 2 || src.channels == 4;
                 for (int c = 0; c < out.channels; ++c) {
-                    const bool alphaSlot = (out.channels == 2 || out.channels == 4) && c == out.channels - 1;
+                    const bool alphaSlot =
+                        (out.channels == 2 || out.channels == 4) && c == out.channels - 1;
                     if (alphaSlot)
                         d[c] = hasAlpha ? s[src.channels - 1] : 255;
                     else

@@ -44,8 +44,8 @@ SequenceOutcome Failure(int code, const std::string& message) {
 
 }  // namespace
 
-void MapFrames(const ToneRequest& request, const RawLayout& layout, const uint8_t* in,
-               uint8_t* out, size_t count, int jobs, Vorn::SWResult* results) {
+void MapFrames(const ToneRequest& request, const RawLayout& layout, const uint8_t* in, uint8_t* out,
+               size_t count, int jobs, Vorn::SWResult* results) {
     const size_t frameBytes = size_t(layout.frameBytes);
     const size_t threads = std::min(count, size_t(std::max(jobs, 1)));
     if (threads <= 1) {

@@ -20,8 +20,8 @@ namespace VornTool {
 // output frame starts as a copy of its input frame (chroma and row padding
 // pass unchanged); then its luma plane is mapped by the library, in place in
 // `out` when the request asks for it. results[i] receives frame i's result.
-void MapFrames(const ToneRequest& request, const RawLayout& layout, const uint8_t* in,
-               uint8_t* out, size_t count, int jobs, Vorn::SWResult* results);
+void MapFrames(const ToneRequest& request, const RawLayout& layout, const uint8_t* in, uint8_t* out,
+               size_t count, int jobs, Vorn::SWResult* results);
 
 struct SequenceJob {
     std::string inPath;
@@ -36,12 +36,12 @@ struct SequenceJob {
 
 struct SequenceOutcome {
     int exitCode = 0;
-    std::string message;                  // one line when exitCode is not 0 or 1
+    std::string message;  // one line when exitCode is not 0 or 1
     uint64_t frames = 0;
     Vorn::SWResult result = Vorn::SWResultSuccess;  // the worst over all frames
-    uint64_t failedFrames = 0;            // frames that returned SWResultFailed
-    size_t hiddenLogLines = 0;            // library lines of frames after the first
-    std::vector<uint8_t> firstLumaIn;     // first frame's luma, rows packed
+    uint64_t failedFrames = 0;                      // frames that returned SWResultFailed
+    size_t hiddenLogLines = 0;                      // library lines of frames after the first
+    std::vector<uint8_t> firstLumaIn;               // first frame's luma, rows packed
     std::vector<uint8_t> firstLumaOut;
 };
 

@@ -21,8 +21,8 @@ void FillPlanes(const ToneRequest& request, uint8_t* input, uint8_t* output, int
 
 }  // namespace
 
-Vorn::SWResult MapPlane(const ToneRequest& request, uint8_t* input, uint8_t* output,
-                        int32_t width, int32_t height, int32_t stride) {
+Vorn::SWResult MapPlane(const ToneRequest& request, uint8_t* input, uint8_t* output, int32_t width,
+                        int32_t height, int32_t stride) {
     Vorn::SWAlgoRequest call;
     std::memset(&call, 0, sizeof call);
     call.paramSize = VORN_SW_PARAM_SIZE;

@@ -26,8 +26,8 @@ struct ToneRequest {
 // Maps one 8-bit plane through the library. Without inPlace the result goes
 // to `output` (laid out like the input); with inPlace it overwrites `input`
 // and `output` is not passed to the library.
-Vorn::SWResult MapPlane(const ToneRequest& request, uint8_t* input, uint8_t* output,
-                        int32_t width, int32_t height, int32_t stride);
+Vorn::SWResult MapPlane(const ToneRequest& request, uint8_t* input, uint8_t* output, int32_t width,
+                        int32_t height, int32_t stride);
 
 // "SWResultSuccess" and so on; "unknown" for any other value.
 const char* ResultName(Vorn::SWResult result);
