@@ -169,12 +169,30 @@ inline Pair Map(const MapPlan& plan, Pair x) {
     }
 }
 
-// Each block of 64 pixels is read whole before any of it is written: with the
-// destination at or before the source, every byte is read before the
-// sequential order would overwrite it.
+// Each step (64 pixels, 80 for a whole table) is read whole before any of it
+// is written: with the destination at or before the source, every byte is
+// read before the sequential order would overwrite it.
 template <int N>
 void MapSpanWith(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan) {
     size_t i = 0;
+    if constexpr (N == kSubTables) {
+        // A whole table keeps the vector pipes busy while the integer pipes
+        // idle: 16 more pixels per step go through plain lookups there. They
+        // are loaded with the vectors, before any store of the step.
+        const uint8_t* table = plan.table;
+        constexpr size_t kScalar = 16;
+        for (; i + 2 * kVector + kScalar <= count; i += 2 * kVector + kScalar) {
+            const Pair x = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + kVector))};
+            uint64_t words[kScalar / 8];
+            memcpy(words, src + i + 2 * kVector, kScalar);
+            const Pair r = Map<N>(plan, x);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), r.a);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + kVector), r.b);
+            uint8_t* out = dst + i + 2 * kVector;
+            for (size_t k = 0; k < kScalar; ++k) out[k] = table[(words[k / 8] >> (8 * (k % 8))) & 0xff];
+        }
+    }
     for (; i + 2 * kVector <= count; i += 2 * kVector) {
         const Pair x = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)),
                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + kVector))};
