@@ -304,6 +304,10 @@ bool MakeRawLayout(RawFormat format, int32_t width, int32_t height, int32_t luma
             return Fail(error, "i420 needs an even stride, not " + std::to_string(stride));
         chroma = luma / 2;  // two quarter planes or one interleaved half plane
     }
+    if (luma + chroma > kMaxFrameBytes)
+        return Fail(error, "frame of " + std::to_string(luma + chroma) +
+                               " bytes exceeds the limit of " + std::to_string(kMaxFrameBytes) +
+                               " bytes");
     out->format = format;
     out->width = width;
     out->height = height;

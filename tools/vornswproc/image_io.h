@@ -20,6 +20,8 @@ constexpr int32_t kMaxDimension = 32768;
 // Largest pixel count of one image or frame (128 Mi pixels: 128 MiB of luma,
 // 512 MiB as RGBA).
 constexpr uint64_t kMaxPixels = uint64_t{1} << 27;
+// Largest raw frame in bytes, padding and chroma included (512 MiB).
+constexpr uint64_t kMaxFrameBytes = uint64_t{1} << 29;
 
 // An 8-bit image, samples interleaved, rows packed (row pitch width*channels).
 // channels: 1 gray, 2 gray+alpha, 3 RGB, 4 RGBA.
