@@ -70,7 +70,12 @@ run_one() {
   local compiler=$1 cc cxx c_link_tail="" shared_tail=""
   local dir="$root/build-$kind-$compiler"
   case "$compiler" in
-    gcc) cc=gcc; cxx=g++ ;;
+    gcc)
+      cc=gcc; cxx=g++
+      # g++ 12 misreads the instrumented code of libstdc++'s <regex> as a
+      # maybe-uninitialized use; the warning stays, but is no error here.
+      compile_flags="$compile_flags -Wno-error=maybe-uninitialized"
+      ;;
     clang)
       cc=clang-14; cxx=clang++-14
       c_link_tail="-fsanitize-link-c++-runtime -lstdc++"; shared_tail="-Wl,-z,undefs"
