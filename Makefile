@@ -7,7 +7,7 @@ CI ?=
 
 # Packages the default build and its tests need.
 BUILD_PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libcli11-dev libpng-dev
-TEST_PACKAGES := $(BUILD_PACKAGES) librsvg2-bin
+TEST_PACKAGES := $(BUILD_PACKAGES) librsvg2-bin valgrind
 
 WERROR := $(if $(CI),ON,OFF)
 

@@ -8,6 +8,7 @@
 
 #include "abi_description.h"
 #include "abi_layout.h"
+#include "sanitizer_build.h"
 
 namespace {
 
@@ -154,6 +155,10 @@ void PrintTo(const ForbiddenCase& c, std::ostream* os) { *os << c.name; }
 class AbiLibraryHasNo : public ::testing::TestWithParam<ForbiddenCase> {};
 
 TEST_P(AbiLibraryHasNo, Symbol) {
+#ifdef VORN_SANITIZER_BUILD
+    // clang's -fsanitize=function adds type information of function types.
+    if (std::string(GetParam().prefix) == "_ZTI") GTEST_SKIP() << "sanitizer runtime adds typeinfo";
+#endif
     const auto names = VornAbi::SymbolNames(VORN_NM, VORN_LIBRARY, GetParam().dynamicUndefined);
     ASSERT_FALSE(names.empty()) << VORN_NM << " listed no symbols of " << VORN_LIBRARY;
     for (const std::string& name : names)

@@ -17,13 +17,7 @@
 
 #include "vorn/swprocessalgo.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VORN_SANITIZER_BUILD 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VORN_SANITIZER_BUILD 1
-#endif
-#endif
+#include "sanitizer_build.h"
 
 namespace {
 

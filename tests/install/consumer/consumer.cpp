@@ -8,6 +8,15 @@
 
 #include <vorn/swprocessalgo.h>
 
+// A sanitizer's runtime replaces the library's operator new in this process.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VORN_SANITIZER_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VORN_SANITIZER_BUILD 1
+#endif
+#endif
+
 namespace {
 
 int failures = 0;
@@ -40,10 +49,12 @@ int main() {
     request.paramSize = sizeof(params) - 1;
     Check(SWAlgoProcess(&request) == Vorn::SWResultInvalidArg, "short paramSize accepted");
 
+#ifndef VORN_SANITIZER_BUILD
     // The library's operator new hands out zero-filled blocks.
     unsigned char* block = new unsigned char[64];
     Check(std::memcmp(block, std::vector<unsigned char>(64, 0).data(), 64) == 0,
           "operator new[] of the library did not zero the block");
     delete[] block;
+#endif
     return failures == 0 ? 0 : 1;
 }
