@@ -155,7 +155,7 @@ void PrintTo(const ForbiddenCase& c, std::ostream* os) { *os << c.name; }
 class AbiLibraryHasNo : public ::testing::TestWithParam<ForbiddenCase> {};
 
 TEST_P(AbiLibraryHasNo, Symbol) {
-#ifdef VORN_SANITIZER_BUILD
+#if defined(VORN_SANITIZER_BUILD) && defined(__clang__)
     // clang's -fsanitize=function adds type information of function types.
     if (std::string(GetParam().prefix) == "_ZTI") GTEST_SKIP() << "sanitizer runtime adds typeinfo";
 #endif
