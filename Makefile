@@ -28,7 +28,7 @@ demo: build
 test:
 	@scripts/ensure-packages.sh $(TEST_PACKAGES)
 	@$(MAKE) --no-print-directory build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error --timeout 600 -j $(JOBS)
 
 bench:
 	@scripts/bench.sh

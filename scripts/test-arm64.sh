@@ -3,8 +3,10 @@
 # tests under qemu-aarch64 through CTest.
 #
 # GoogleTest for arm64 is built once from the sources Debian ships in the
-# googletest package and installed into the build folder. The tool is left
-# out: its libraries (libpng, CLI11) are not installed for arm64.
+# googletest package and installed into the build folder. The tool and its
+# tests are left out: libpng for arm64 would come from Debian's multiarch
+# packages, whose libc6:arm64 differs from the cross toolchain's runtime
+# root; qemu's loader then mixes the two C libraries and threads hang.
 #
 #   scripts/test-arm64.sh [BUILD_DIR]     (default build-arm64)
 # Environment: JOBS (default: CPU count), CTEST_ARGS (extra ctest arguments).
@@ -40,7 +42,8 @@ cmake --build "$build" -j "$jobs"
 
 echo "== Tests under $(command -v qemu-aarch64)"
 # shellcheck disable=SC2086
-ctest --test-dir "$build" --output-on-failure -j "$jobs" ${CTEST_ARGS:-}
+# A test that hangs under emulation fails after ten minutes instead of stalling the run.
+ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 600 -j "$jobs" ${CTEST_ARGS:-}
 # Which kernel set the suite ran.
 "$(command -v qemu-aarch64)" -L /usr/aarch64-linux-gnu "$build/bin/vorn_kernels_test" \
   --gtest_filter='KernelDispatch.ReportsTheFastestSupportedSetAsActive' | grep 'active kernel set'

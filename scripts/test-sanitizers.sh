@@ -99,7 +99,7 @@ run_one() {
     -DCMAKE_EXE_LINKER_FLAGS="$link" -DCMAKE_SHARED_LINKER_FLAGS="$link" \
     -DCMAKE_MODULE_LINKER_FLAGS="$link" >/dev/null || return 1
   cmake --build "$dir" -j "$jobs" || return 1
-  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" || return 1
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error --timeout 600 -j "$jobs" || return 1
 }
 
 failed=()
