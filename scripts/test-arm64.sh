@@ -3,10 +3,11 @@
 # tests under qemu-aarch64 through CTest.
 #
 # GoogleTest for arm64 is built once from the sources Debian ships in the
-# googletest package and installed into the build folder. The tool and its
-# tests are left out: libpng for arm64 would come from Debian's multiarch
-# packages, whose libc6:arm64 differs from the cross toolchain's runtime
-# root; qemu's loader then mixes the two C libraries and threads hang.
+# googletest package and installed into the build folder. The tool's libpng
+# and zlib for arm64 are Debian's arm64 packages, downloaded with a private
+# apt state and unpacked into the build folder: installing them system-wide
+# would bring libc6:arm64, which differs from the cross toolchain's runtime
+# root, and qemu's loader would then mix the two C libraries.
 #
 #   scripts/test-arm64.sh [BUILD_DIR]     (default build-arm64)
 # Environment: JOBS (default: CPU count), CTEST_ARGS (extra ctest arguments).
@@ -20,7 +21,7 @@ toolchain="$root/cmake/toolchains/aarch64-linux-gnu.cmake"
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 
-"$root/scripts/ensure-packages.sh" cmake make g++-aarch64-linux-gnu qemu-user googletest
+"$root/scripts/ensure-packages.sh" cmake make g++-aarch64-linux-gnu qemu-user googletest libcli11-dev
 
 gtest_src=/usr/src/googletest
 gtest_build="$build/googletest-build"
@@ -34,10 +35,38 @@ if [ ! -f "$gtest_prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
   cmake --install "$gtest_build" >/dev/null
 fi
 
-echo "== Library and tests for arm64 in $build"
+deps="$build/arm64-deps"
+if [ ! -f "$deps/usr/include/png.h" ]; then
+  echo "== libpng and zlib for arm64 into $deps"
+  apt_dir="$build/arm64-apt"
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/debs"
+  : >"$apt_dir/status"
+  apt_opts=(-o APT::Architecture=arm64 -o "APT::Architectures::=arm64"
+            -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
+            -o "Dir::State::Status=$apt_dir/status" -o Debug::NoLocking=1)
+  apt-get "${apt_opts[@]}" update >/dev/null
+  (cd "$apt_dir/debs" && apt-get "${apt_opts[@]}" download \
+    libpng16-16 libpng-dev zlib1g zlib1g-dev >/dev/null 2>&1)
+  mkdir -p "$deps"
+  for deb in "$apt_dir"/debs/*.deb; do dpkg-deb -x "$deb" "$deps"; done
+  # One library folder, with links that stay inside it (zlib's runtime sits
+  # in /lib and its development link points there by an absolute path).
+  libdir="$deps/usr/lib/aarch64-linux-gnu"
+  if [ -d "$deps/lib/aarch64-linux-gnu" ]; then
+    cp -a "$deps/lib/aarch64-linux-gnu/." "$libdir/"
+  fi
+  for link in "$libdir"/*.so*; do
+    target="$(readlink "$link" || true)"
+    case "$target" in /*) ln -sfn "$(basename "$target")" "$link" ;; esac
+  done
+  # CLI11 is header-only and the same for every architecture.
+  ln -sfn /usr/include/CLI "$deps/usr/include/CLI"
+fi
+
+echo "== Library, tool and tests for arm64 in $build"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR="$werror" -DVORN_BUILD_TOOLS=OFF \
-  -DVORN_AARCH64_PREFIXES="$gtest_prefix" >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR="$werror" \
+  "-DVORN_AARCH64_PREFIXES=$gtest_prefix;$deps" >/dev/null
 cmake --build "$build" -j "$jobs"
 
 echo "== Tests under $(command -v qemu-aarch64)"

@@ -24,7 +24,21 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Try-compiles see the same settings.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VORN_AARCH64_SYSROOT VORN_AARCH64_PREFIXES)
 
+# Libraries unpacked into an extra prefix (such as libpng) are found by the
+# emulated loader through LD_LIBRARY_PATH: their own dependencies (libpng's
+# zlib) are not covered by the RUNPATH of the programs that use them.
+set(_vorn_library_path)
+foreach(_vorn_prefix IN LISTS VORN_AARCH64_PREFIXES)
+  if(EXISTS ${_vorn_prefix}/usr/lib/${VORN_AARCH64_TRIPLE})
+    list(APPEND _vorn_library_path ${_vorn_prefix}/usr/lib/${VORN_AARCH64_TRIPLE})
+  endif()
+endforeach()
+string(JOIN ":" _vorn_library_path ${_vorn_library_path})
+
 find_program(VORN_QEMU_AARCH64 qemu-aarch64)
 if(VORN_QEMU_AARCH64)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${VORN_QEMU_AARCH64} -L ${VORN_AARCH64_SYSROOT})
+  if(_vorn_library_path)
+    list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -E LD_LIBRARY_PATH=${_vorn_library_path})
+  endif()
 endif()

@@ -353,7 +353,7 @@ TEST(Sequences, ProgressBarOnATerminalBetweenTheLogLines) {
     if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
     ScratchDir dir;
     WriteBytes(dir / "in.y8", Sequence(30, 64));
-    const std::string tool = std::string(VORN_TOOL_PATH) +
+    const std::string tool = ToolCommand() +
                              " gtm --adaptive --format y8 --size 8x8 " + Quote(dir / "in.y8") +
                              " " + Quote(dir / "out.y8") + " --jobs 3";
     const std::string cmd = "script -qec " + Quote(tool) + " /dev/null >" + Quote(dir / "tty.txt");

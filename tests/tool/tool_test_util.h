@@ -98,9 +98,16 @@ struct ToolRun {
     }
 };
 
+// The shell words that start the tool: its path, behind the emulator in a
+// cross build (the launcher's words are plain paths and options).
+inline std::string ToolCommand() {
+    const std::string launcher = VORN_TOOL_LAUNCHER;
+    return (launcher.empty() ? std::string() : launcher + " ") + Quote(VORN_TOOL_PATH);
+}
+
 // Runs the tool with stdout and stderr captured into files of `scratch`.
 inline ToolRun RunTool(const ScratchDir& scratch, const std::vector<std::string>& args) {
-    std::string cmd = Quote(VORN_TOOL_PATH);
+    std::string cmd = ToolCommand();
     for (const auto& arg : args) cmd += " " + Quote(arg);
     const std::string outPath = scratch / ".stdout", errPath = scratch / ".stderr";
     cmd += " >" + Quote(outPath) + " 2>" + Quote(errPath) + " </dev/null";
