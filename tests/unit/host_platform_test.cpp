@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "vorn/hostplatform.h"
 
@@ -91,6 +93,69 @@ TEST(HostSinkTest, CaptureAndSilentWriteNothingToStderr) {
     const auto entries = VornHost::TakeLogEntries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(VornHost::FormatLogLine(entries[0]), "E/Vorn: x");
+    VornHost::SetLogSink(previous);
+}
+
+// A thread's own sink takes exactly that thread's lines, synchronously, while
+// other threads keep the process-wide sink; nested sinks restore each other.
+TEST(ThreadLogSinkTest, TakesOnlyTheCallingThreadsLines) {
+    const VornHost::LogSink previous = VornHost::GetLogSink();
+    VornHost::SetLogSink(VornHost::LogSink::Capture);
+    VornHost::TakeLogEntries();
+
+    std::vector<std::vector<std::string>> perThread(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < perThread.size(); ++t) {
+        threads.emplace_back([t, &perThread] {
+            VornHost::ScopedThreadLogCapture capture;
+            for (int i = 0; i < 50; ++i)
+                __android_log_write(6, "Vorn", ("t" + std::to_string(t)).c_str());
+            for (const auto& entry : capture.Take()) perThread[t].push_back(entry.text);
+        });
+    }
+    __android_log_write(6, "Vorn", "main");
+    for (auto& thread : threads) thread.join();
+
+    for (size_t t = 0; t < perThread.size(); ++t)
+        EXPECT_EQ(perThread[t], std::vector<std::string>(50, "t" + std::to_string(t)));
+    const auto global = VornHost::TakeLogEntries();
+    ASSERT_EQ(global.size(), 1u);
+    EXPECT_EQ(global[0].text, "main");
+    VornHost::SetLogSink(previous);
+}
+
+TEST(ThreadLogSinkTest, NestsRestoresAndNeverRecurses) {
+    const VornHost::LogSink previous = VornHost::GetLogSink();
+    VornHost::SetLogSink(VornHost::LogSink::Capture);
+    VornHost::TakeLogEntries();
+    {
+        VornHost::ScopedThreadLogCapture outer;
+        {
+            // A sink that logs from inside itself: that line must reach the
+            // process-wide sink, not this sink again.
+            int calls = 0;
+            VornHost::ScopedThreadLogSink inner(
+                [](void* context, int priority, const char*, const char* text) {
+                    ++*static_cast<int*>(context);
+                    EXPECT_EQ(priority, 5);
+                    EXPECT_STREQ(text, "inner");
+                    __android_log_write(6, "Vorn", "from the sink");
+                },
+                &calls);
+            EXPECT_EQ(__android_log_write(5, "Vorn", "inner"), 5);
+            EXPECT_EQ(calls, 1);
+        }
+        __android_log_write(4, nullptr, nullptr);
+        const auto entries = outer.Take();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(VornHost::FormatLogLine(entries[0]), "I/: ");
+    }
+    EXPECT_EQ(VornHostGetThreadLogSink().function, nullptr);
+    __android_log_write(6, "Vorn", "after");
+    const auto global = VornHost::TakeLogEntries();
+    ASSERT_EQ(global.size(), 2u);
+    EXPECT_EQ(global[0].text, "from the sink");
+    EXPECT_EQ(global[1].text, "after");
     VornHost::SetLogSink(previous);
 }
 

@@ -2,6 +2,7 @@
 #include "vorn/hostplatform.h"
 
 #include <errno.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -22,6 +23,22 @@ struct HostState {
     uint64_t configuredTags = 0;
     unsigned setupCount = 0;
 };
+
+// The calling thread's own sink. Plain data with constant initialisation, so
+// the thread-local storage needs no constructor.
+thread_local VornLogSink tThreadSink = {nullptr, nullptr};
+
+// Hands an entry to the calling thread's sink, if it has one. The sink is
+// taken away while it runs, so a line it logs itself goes to the process-wide
+// sink instead of recursing.
+bool DeliverToThreadSink(int prio, const char* tag, const char* text) {
+    const VornLogSink sink = tThreadSink;
+    if (sink.function == nullptr) return false;
+    tThreadSink = VornLogSink{nullptr, nullptr};
+    sink.function(sink.context, prio, tag, text);
+    tThreadSink = sink;
+    return true;
+}
 
 HostState& State() {
     static HostState state;  // built on first use, never at load
@@ -116,8 +133,19 @@ std::vector<TraceEvent> TakeTraceEvents() {
 
 extern "C" {
 
+VornLogSink VornHostSetThreadLogSink(VornLogSink sink) {
+    const VornLogSink previous = tThreadSink;
+    tThreadSink = sink.function ? sink : VornLogSink{nullptr, nullptr};
+    return previous;
+}
+
+VornLogSink VornHostGetThreadLogSink(void) { return tThreadSink; }
+
 int __android_log_write(int prio, const char* tag, const char* text) {
-    VornHost::LogEntry entry{prio, tag ? tag : "", text ? text : ""};
+    if (!tag) tag = "";
+    if (!text) text = "";
+    if (DeliverToThreadSink(prio, tag, text)) return static_cast<int>(strlen(text));
+    VornHost::LogEntry entry{prio, tag, text};
     HostState& state = State();
     VornHost::LogSink sink;
     {

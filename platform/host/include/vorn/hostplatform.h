@@ -8,6 +8,8 @@
 
 #include <stdint.h>
 
+#include "vorn/logsink.h"
+
 #ifdef __cplusplus
 #include <atomic>
 #include <string>
@@ -122,6 +124,42 @@ public:
 
 private:
     LogSink previous_;
+};
+
+// RAII helper: routes the calling thread's log entries to `function` for its
+// lifetime, then puts back the sink it replaced.
+class ScopedThreadLogSink {
+public:
+    ScopedThreadLogSink(VornLogSinkFunction function, void* context)
+        : previous_(VornHostSetThreadLogSink(VornLogSink{function, context})) {}
+    ~ScopedThreadLogSink() { VornHostSetThreadLogSink(previous_); }
+    ScopedThreadLogSink(const ScopedThreadLogSink&) = delete;
+    ScopedThreadLogSink& operator=(const ScopedThreadLogSink&) = delete;
+
+private:
+    VornLogSink previous_;
+};
+
+// Collects the calling thread's log entries for its lifetime, whatever other
+// threads log at the same time. Take() returns and forgets them, oldest first.
+class ScopedThreadLogCapture {
+public:
+    ScopedThreadLogCapture() : sink_(&ScopedThreadLogCapture::Collect, this) {}
+    ScopedThreadLogCapture(const ScopedThreadLogCapture&) = delete;
+    ScopedThreadLogCapture& operator=(const ScopedThreadLogCapture&) = delete;
+    std::vector<LogEntry> Take() {
+        std::vector<LogEntry> out;
+        out.swap(entries_);
+        return out;
+    }
+
+private:
+    static void Collect(void* context, int priority, const char* tag, const char* text) {
+        static_cast<ScopedThreadLogCapture*>(context)->entries_.push_back(
+            LogEntry{priority, tag, text});
+    }
+    std::vector<LogEntry> entries_;  // before sink_: it must outlive the sink
+    ScopedThreadLogSink sink_;
 };
 
 }  // namespace VornHost

@@ -1,0 +1,49 @@
+/* Per-thread log sink of the host platform layer.
+ *
+ * On a Linux host the library's log lines go to the process-wide sink of the
+ * platform layer (stderr by default). An application that runs the library on
+ * several threads at once, such as a media pipeline, installs a sink on the
+ * thread that makes the call: every line the library writes during that call
+ * reaches that thread's sink, synchronously and on that thread, so each line
+ * can be tied to the frame that produced it. Threads without a sink of their
+ * own keep using the process-wide one.
+ *
+ * This interface exists only in the host (Linux) build; on a device the lines
+ * go to the system log. */
+#ifndef VORN_LOGSINK_H
+#define VORN_LOGSINK_H
+
+#if defined(__GNUC__)
+#define VORN_LOGSINK_API __attribute__((visibility("default")))
+#else
+#define VORN_LOGSINK_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Receives one log entry: its priority (2 verbose .. 7 fatal), its tag and its
+ * text, both valid only during the call. It runs on the thread that logged;
+ * a line the sink itself logs goes to the process-wide sink, never back to it. */
+typedef void (*VornLogSinkFunction)(void* context, int priority, const char* tag,
+                                    const char* text);
+
+typedef struct VornLogSink {
+    VornLogSinkFunction function; /* null: no sink of the thread's own */
+    void* context;                /* handed back to function unchanged */
+} VornLogSink;
+
+/* Installs `sink` for the calling thread and returns the sink it replaces, so
+ * that callers can nest and restore. A sink with a null function removes the
+ * thread's own sink. */
+VORN_LOGSINK_API VornLogSink VornHostSetThreadLogSink(VornLogSink sink);
+
+/* The calling thread's own sink; a null function when it has none. */
+VORN_LOGSINK_API VornLogSink VornHostGetThreadLogSink(void);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* VORN_LOGSINK_H */
