@@ -20,7 +20,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "support/request_oracle.h"
+#include "request_oracle.h"
 #include "vorn/hostplatform.h"
 #include "vorn/swprocessalgo.h"
 #include "vornlog.h"
