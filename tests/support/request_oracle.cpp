@@ -27,6 +27,7 @@ uint8_t Entry(float s) {
 // Pixel by pixel in the defined order; a row may overlap the rows before it.
 void MapPlane(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t stride,
               const uint8_t* table) {
+    if (width < 1 || height < 1) return;
     for (int64_t r = 0; r < height; ++r)
         for (int64_t c = 0; c < width; ++c) dst[r * stride + c] = table[src[r * stride + c]];
 }
