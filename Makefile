@@ -11,7 +11,7 @@ TEST_PACKAGES := $(BUILD_PACKAGES) librsvg2-bin valgrind
 
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all build configure demo test bench test-arm64 test-asan test-tsan fuzz fuzz-ci clean
+.PHONY: all build configure demo test bench test-arm64 test-asan test-tsan fuzz fuzz-ci fuzz-long format clean
 
 all: build
 
@@ -47,6 +47,15 @@ fuzz:
 
 fuzz-ci:
 	@scripts/fuzz.sh --ci
+
+# Parallel workers (FUZZ_WORKERS, default up to 6), FUZZ_TIME seconds a
+# target (default 600); prints the total executions of each target.
+fuzz-long:
+	@scripts/fuzz.sh --long
+
+# Formats the C and C++ sources with the committed .clang-format.
+format:
+	@scripts/format.sh
 
 clean:
 	rm -rf $(BUILD_DIR) build-*

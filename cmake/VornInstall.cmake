@@ -1,5 +1,4 @@
-# Installation for integrators, and the library's build description for the
-# consistency check of the AOSP build file.
+# Installation for integrators.
 #
 #   <prefix>/lib/libvornswprocessalgo.so      the library (RUNPATH $ORIGIN)
 #   <prefix>/lib/libvornhostplatform.so       its log/trace backend (host only)
@@ -55,68 +54,3 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/vornswprocessalgo.pc.in
 install(FILES ${CMAKE_BINARY_DIR}/vornswprocessalgo.pc
   DESTINATION ${VORN_INSTALL_PKGCONFIGDIR})
 
-# ---- Build description for the AOSP build file check -----------------------
-# One "key value..." line per fact, read by tests/abi: the sources common to
-# every architecture, the per-architecture sources and their flags, and the
-# compile flags of the library, all as the CMake build uses them. Paths are
-# relative to the source root, as in Android.bp.
-function(vorn_project_relative out dir)
-  set(result)
-  foreach(path IN LISTS ARGN)
-    if(NOT IS_ABSOLUTE "${path}")
-      set(path "${dir}/${path}")
-    endif()
-    cmake_path(NORMAL_PATH path)
-    file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${path}")
-    list(APPEND result "${rel}")
-  endforeach()
-  set(${out} "${result}" PARENT_SCOPE)
-endfunction()
-
-set(vorn_lib_dir ${PROJECT_SOURCE_DIR}/system/swprocessalgo)
-foreach(var VORN_LIB_SOURCES VORN_LIB_SHARED_ONLY_SOURCES VORN_LIB_COMPILE_OPTIONS
-            VORN_LIB_SOURCES_X86_64 VORN_LIB_SOURCES_ARM64
-            VORN_LIB_FLAGS_X86_64 VORN_LIB_FLAGS_ARM64)
-  get_directory_property(vorn_${var} DIRECTORY ${vorn_lib_dir} DEFINITION ${var})
-endforeach()
-vorn_project_relative(vorn_common ${vorn_lib_dir} ${vorn_VORN_LIB_SOURCES}
-  ${vorn_VORN_LIB_SHARED_ONLY_SOURCES})
-vorn_project_relative(vorn_x86_64 ${vorn_lib_dir} ${vorn_VORN_LIB_SOURCES_X86_64})
-vorn_project_relative(vorn_arm64 ${vorn_lib_dir} ${vorn_VORN_LIB_SOURCES_ARM64})
-
-# Flags that come from target properties rather than the option list.
-set(vorn_property_flags)
-get_target_property(vorn_visibility vornswprocessalgo CXX_VISIBILITY_PRESET)
-if(vorn_visibility)
-  list(APPEND vorn_property_flags -fvisibility=${vorn_visibility})
-endif()
-get_target_property(vorn_inlines_hidden vornswprocessalgo VISIBILITY_INLINES_HIDDEN)
-if(vorn_inlines_hidden)
-  list(APPEND vorn_property_flags -fvisibility-inlines-hidden)
-endif()
-# The warning set, without the switch that CI adds on top of it.
-get_target_property(vorn_warning_flags vorn_warnings INTERFACE_COMPILE_OPTIONS)
-list(FILTER vorn_warning_flags EXCLUDE REGEX "^\\$<")
-# The android backend's definition: Android.bp always builds that backend.
-set(vorn_android_defines -DVORN_PLATFORM_ANDROID=1)
-
-list(JOIN vorn_common " " vorn_common_line)
-list(JOIN vorn_x86_64 " " vorn_x86_64_line)
-list(JOIN vorn_arm64 " " vorn_arm64_line)
-list(JOIN vorn_VORN_LIB_FLAGS_X86_64 " " vorn_x86_64_flags_line)
-list(JOIN vorn_VORN_LIB_FLAGS_ARM64 " " vorn_arm64_flags_line)
-set(vorn_flags ${vorn_VORN_LIB_COMPILE_OPTIONS} ${vorn_warning_flags} ${vorn_property_flags}
-  ${vorn_android_defines})
-list(JOIN vorn_flags " " vorn_flags_line)
-file(RELATIVE_PATH vorn_version_script ${PROJECT_SOURCE_DIR}
-  ${vorn_lib_dir}/vornswprocessalgo.map)
-file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/vorn-build-description.txt CONTENT
-"srcs ${vorn_common_line}
-srcs.x86_64 ${vorn_x86_64_line}
-srcs.arm64 ${vorn_arm64_line}
-cflags.x86_64 ${vorn_x86_64_flags_line}
-cflags.arm64 ${vorn_arm64_flags_line}
-cflags ${vorn_flags_line}
-version_script ${vorn_version_script}
-")
-set(VORN_BUILD_DESCRIPTION ${CMAKE_BINARY_DIR}/vorn-build-description.txt)

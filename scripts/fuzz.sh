@@ -5,22 +5,38 @@
 #   scripts/fuzz.sh            each target for FUZZ_TIME seconds (default 300)
 #   scripts/fuzz.sh --ci       each target for FUZZ_TIME seconds (default 60),
 #                              after replaying the committed regression inputs
+#   scripts/fuzz.sh --long     each target for FUZZ_TIME seconds (default 600)
+#                              in FUZZ_WORKERS parallel workers (default: the
+#                              CPU count, at most 6) sharing one corpus
 #
-# New inputs go to build-fuzz/corpus/<target>, crashes to
-# build-fuzz/artifacts/<target>/; the committed corpus is only read. A crash
-# fails the run; keep its input in fuzz/regressions/<target>/ once fixed.
+# Every mode ends with one line per target: its total executions, the edges
+# covered and the corpus size. New inputs go to build-fuzz/corpus/<target>,
+# crashes to build-fuzz/artifacts/<target>/; the committed corpus is only
+# read. A crash fails the run; keep its input in fuzz/regressions/<target>/
+# once fixed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-ci=no
+mode=short
 case "${1:-}" in
-  --ci) ci=yes ;;
+  --ci) mode=ci ;;
+  --long) mode=long ;;
   "") ;;
-  *) echo "usage: $0 [--ci]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--ci | --long]" >&2; exit 2 ;;
 esac
-seconds=${FUZZ_TIME:-$([ $ci = yes ] && echo 60 || echo 300)}
+case $mode in
+  short) default_time=300 ;;
+  ci) default_time=60 ;;
+  long) default_time=600 ;;
+esac
+seconds=${FUZZ_TIME:-$default_time}
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+workers=1
+if [ $mode = long ]; then
+  cpus=$(nproc 2>/dev/null || echo 2)
+  workers=${FUZZ_WORKERS:-$((cpus < 6 ? cpus : 6))}
+fi
 build="$root/build-fuzz"
 
 scripts/ensure-packages.sh cmake make clang-14 libclang-rt-14-dev libpng-dev libcli11-dev
@@ -49,26 +65,43 @@ for exe in "${targets[@]}"; do
   regressions="$root/fuzz/regressions/$name"
   work="$build/corpus/$name"
   artifacts="$build/artifacts/$name/"
+  logs="$build/logs/$name"
   mkdir -p "$work" "$artifacts"
+  rm -rf "$logs" && mkdir -p "$logs"
 
-  if [ $ci = yes ] && [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
+  if [ $mode = ci ] && [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
     echo "== $name: regression inputs"
     "$build/bin/$exe" -runs=1 "$regressions"/*
   fi
 
-  echo "== $name: ${seconds}s on $work + $seeds"
-  log="$build/$name.log"
   corpora=("$work")
   [ -d "$seeds" ] && corpora+=("$seeds")
-  if ! "$build/bin/$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="$artifacts" "${corpora[@]}" 2>"$log"; then
-    tail -n 60 "$log" >&2
+  options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+           -artifact_prefix="$artifacts")
+  echo "== $name: ${seconds}s, $workers worker(s), on $work + $seeds"
+  found_before=$(ls "$artifacts" | wc -l)
+  status=0
+  if [ "$workers" -gt 1 ]; then
+    # Each worker logs to fuzz-<n>.log in the current folder.
+    (cd "$logs" && "$build/bin/$exe" -jobs="$workers" -workers="$workers" "${options[@]}" \
+      "${corpora[@]}" >parent.log 2>&1) || status=$?
+  else
+    "$build/bin/$exe" "${options[@]}" "${corpora[@]}" 2>"$logs/fuzz-0.log" || status=$?
+  fi
+  # A worker that found a fault leaves its input; the parent of parallel
+  # workers does not always fail for it.
+  if [ $status -ne 0 ] || [ "$(ls "$artifacts" | wc -l)" -ne "$found_before" ]; then
+    for log in "$logs"/fuzz-*.log; do
+      grep -q 'ERROR\|SUMMARY' "$log" && tail -n 60 "$log" >&2
+    done
     echo "fuzz: $name found a fault; its input is in $artifacts" >&2
     exit 1
   fi
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1)
-  summary+=("$name: ${runs:-?} executions in ${seconds}s, $cov, corpus $(ls "$work" | wc -l) files")
+  runs=$(cat "$logs"/fuzz-*.log | sed -n 's/^stat::number_of_executed_units: *//p' |
+    awk '{ total += $1 } END { print total + 0 }')
+  cov=$(cat "$logs"/fuzz-*.log | grep -o 'cov: [0-9]*' | awk '$2 > max { max = $2 } END { print max + 0 }')
+  rate=$((runs / (seconds > 0 ? seconds : 1)))
+  summary+=("$name: $runs executions in ${seconds}s ($rate/s, $workers worker(s)), cov: $cov, corpus $(ls "$work" | wc -l) files")
 done
 
 printf 'fuzz: %s\n' "${summary[@]}"

@@ -20,7 +20,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "support/request_oracle.h"
+#include "request_oracle.h"
 #include "vorn/hostplatform.h"
 #include "vorn/swprocessalgo.h"
 #include "vornlog.h"
@@ -39,8 +39,10 @@ enum OutputMode { Separate = 0, SameAsInput = 1, NullOutput = 2, Overlapping = 3
 
 constexpr size_t kRecordSize = 208;
 constexpr size_t kHeaderSize = 10;
-// Planes stay small: the target must run thousands of times a second.
+// Planes stay small and their pixels few: the model visits every pixel one
+// by one, and the target must run tens of thousands of times a second.
 constexpr uint64_t kMaxPlaneBytes = 4096;
+constexpr int64_t kMaxPixels = 4096;
 // Folded sizes lie in [-kFold, kFold].
 constexpr int64_t kFold = 40;
 
@@ -110,20 +112,34 @@ VornOracle::Footprint FootprintFor(uint32_t algoType, const uint8_t* record) {
                                        : VornOracle::GtmFootprint(w, h, s);
 }
 
-// Keeps the declared geometry when its planes are small; otherwise folds
-// width, height and stride into [-kFold, kFold], keeping their signs and
-// zeros, so that every combination stays reachable within a few KB.
+// Pixels an operator visits: rows that overlap (|stride| below the width)
+// hold many more pixels than their plane has bytes.
+int64_t PixelCount(const uint8_t* record) {
+    const int64_t w = GetI32(record, kInputWidth);
+    const int64_t h = GetI32(record, kInputHeight);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+// Keeps the declared geometry when its planes are small and its pixels few;
+// otherwise folds width, height and stride into [-kFold, kFold], keeping
+// their signs and zeros, so that every combination stays reachable within a
+// few KB.
 VornOracle::Footprint BoundGeometry(uint32_t algoType, uint8_t* record) {
     VornOracle::Footprint f = FootprintFor(algoType, record);
-    if (f.length <= kMaxPlaneBytes) return f;
+    if (f.length <= kMaxPlaneBytes && PixelCount(record) <= kMaxPixels) return f;
     for (size_t at : {kInputWidth, kInputHeight, kInputStride})
         PutI32(record, at, static_cast<int32_t>(GetI32(record, at) % (kFold + 1)));
     return FootprintFor(algoType, record);
 }
 
+// The pixels repeated to fill the plane, or a fixed pattern when there are none.
 void FillPixels(uint8_t* plane, size_t length, const uint8_t* pixels, size_t count) {
-    for (size_t i = 0; i < length; ++i)
-        plane[i] = count != 0 ? pixels[i % count] : static_cast<uint8_t>(i * 29u + 7u);
+    if (count == 0) {
+        for (size_t i = 0; i < length; ++i) plane[i] = static_cast<uint8_t>(i * 29u + 7u);
+        return;
+    }
+    for (size_t at = 0; at < length; at += count)
+        memcpy(plane + at, pixels, count < length - at ? count : length - at);
 }
 
 // One side of the comparison: the record, the planes and where they sit.

@@ -16,7 +16,6 @@ enum LogLevel : uint32_t {
     LogLevelVerbose = 5,
 };
 
-constexpr uint32_t kLogLevelCount = 11;
 // Every message of this library belongs to the software-processing group.
 constexpr uint32_t LogGroupSWProc = 1u << 28;
 #define VORN_LOG_GROUP_TAG_SWPROC "[SW_PROC]"

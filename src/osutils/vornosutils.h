@@ -25,6 +25,10 @@ struct VornDateTime {
 
 namespace Vorn {
 
+// Log levels run from 0 to kLogLevelCount - 1; the per-level tables of the
+// log configuration and of the system-log priorities have this many entries.
+constexpr uint32_t kLogLevelCount = 11;
+
 class OsUtils {
 public:
     OsUtils() = delete;
@@ -51,7 +55,8 @@ public:
     static void* MallocAligned(unsigned long size, unsigned long alignment);
     static void FreeAligned(void* block);
 
-    // The system-log priority of a log level (levels above 10 take 6).
+    // The system-log priority of a log level (levels from kLogLevelCount on
+    // take 6).
     static int LogPriority(uint32_t level);
 };
 

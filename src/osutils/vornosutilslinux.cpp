@@ -15,8 +15,8 @@ namespace {
 constexpr const char kSystemLogTag[] = "Vorn";
 constexpr unsigned long kDefaultAlignment = 8;
 
-// System-log priority by log level 0..10; every higher level logs as error.
-constexpr int kPriorityByLevel[11] = {3, 6, 5, 4, 4, 2, 4, 5, 4, 4, 4};
+// System-log priority by log level; every higher level logs as error.
+constexpr int kPriorityByLevel[kLogLevelCount] = {3, 6, 5, 4, 4, 2, 4, 5, 4, 4, 4};
 constexpr int kPriorityAboveTable = 6;
 
 }  // namespace
@@ -71,7 +71,7 @@ void OsUtils::GetDateTime(VornDateTime* record) {
 }
 
 int OsUtils::LogPriority(uint32_t level) {
-    return level < 11 ? kPriorityByLevel[level] : kPriorityAboveTable;
+    return level < kLogLevelCount ? kPriorityByLevel[level] : kPriorityAboveTable;
 }
 
 void OsUtils::LogSystem(uint32_t level, const char* text) {

@@ -24,7 +24,7 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-// "key word word ..." lines as written by cmake/VornInstall.cmake.
+// "key word word ..." lines as written by build_description.cmake.
 std::map<std::string, std::vector<std::string>> CMakeBuild() {
     std::map<std::string, std::vector<std::string>> build;
     std::istringstream in(ReadFile(VORN_BUILD_DESCRIPTION));

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/request_builder.h"
+#include "request_builder.h"
 #include "vorn/hostplatform.h"
 #include "vornlog.h"
 

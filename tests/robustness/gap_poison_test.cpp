@@ -10,9 +10,9 @@
 
 #include <vector>
 
+#include "request_builder.h"
+#include "request_oracle.h"
 #include "support/asan_poison.h"
-#include "support/request_builder.h"
-#include "support/request_oracle.h"
 #include "vorn/hostplatform.h"
 
 namespace VornTest {

@@ -10,10 +10,10 @@
 
 #include <vector>
 
+#include "request_builder.h"
+#include "request_oracle.h"
 #include "support/asan_poison.h"
 #include "support/guarded_block.h"
-#include "support/request_builder.h"
-#include "support/request_oracle.h"
 #include "vorn/hostplatform.h"
 
 namespace VornTest {

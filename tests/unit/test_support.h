@@ -1,6 +1,7 @@
-// Shared helpers of the unit tests: request builders with owned planes, a
-// fixture that captures the log and restores the process-wide log and trace
-// configuration, and the log lines in their stderr form.
+// Shared helpers of the unit tests: the request builder of every test folder,
+// a buffer with guard bytes, a fixture that captures the log and restores the
+// process-wide log and trace configuration, and the log lines in their stderr
+// form.
 #ifndef VORN_TESTS_UNIT_TEST_SUPPORT_H
 #define VORN_TESTS_UNIT_TEST_SUPPORT_H
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "request_builder.h"
 #include "vorn/hostplatform.h"
 #include "vorn/swprocessalgo.h"
 #include "vornlog.h"
@@ -46,87 +48,6 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-inline Vorn::SWProcImage MakeImage(uint8_t* buffer, int32_t width, int32_t height,
-                                   int32_t stride) {
-    Vorn::SWProcImage image;
-    std::memset(&image, 0, sizeof(image));
-    image.width = width;
-    image.height = height;
-    image.buffer = buffer;
-    image.stride = stride;
-    return image;
-}
-
-// A GTM request over two owned planes of the same layout. Defaults: 16x16,
-// stride 16, separate output, adaptive.
-struct GtmCase {
-    int32_t width = 16;
-    int32_t height = 16;
-    int32_t stride = 16;
-    int32_t inPlace = 0;
-    int32_t adaptive = 1;
-    int32_t fixed = 0;
-    float gamma = 0.0f;
-    float gain = 0.0f;
-};
-
-inline Vorn::SWProcGTMParams MakeGtmParams(const GtmCase& c, uint8_t* input, uint8_t* output) {
-    Vorn::SWProcGTMParams params;
-    std::memset(&params, 0, sizeof(params));
-    params.inPlace = c.inPlace;
-    params.input = MakeImage(input, c.width, c.height, c.stride);
-    params.output = MakeImage(output, c.width, c.height, c.stride);
-    params.adaptive = c.adaptive;
-    params.fixed = c.fixed;
-    params.gamma = c.gamma;
-    params.gain = c.gain;
-    return params;
-}
-
-// An LTM request; defaults are the baseline request.
-struct LtmCase {
-    int32_t width = 16;
-    int32_t height = 16;
-    int32_t stride = 16;
-    int32_t inPlace = 0;
-    float contrastFactor = 1.0f;
-    float normalizedGrayPoint = 0.5f;
-    float clipLimit = 2.0f;
-    int32_t gridX = 8;
-    int32_t gridY = 8;
-};
-
-inline Vorn::SWProcLTMParams MakeLtmParams(const LtmCase& c, uint8_t* input, uint8_t* output) {
-    Vorn::SWProcLTMParams params;
-    std::memset(&params, 0, sizeof(params));
-    params.inPlace = c.inPlace;
-    params.input = MakeImage(input, c.width, c.height, c.stride);
-    params.output = MakeImage(output, c.width, c.height, c.stride);
-    params.contrastFactor = c.contrastFactor;
-    params.normalizedGrayPoint = c.normalizedGrayPoint;
-    params.clipLimit = c.clipLimit;
-    params.gridX = c.gridX;
-    params.gridY = c.gridY;
-    return params;
-}
-
-inline Vorn::SWResult Process(void* params, uint32_t paramSize, uint32_t algoType) {
-    Vorn::SWAlgoRequest request;
-    std::memset(&request, 0, sizeof(request));
-    request.params = params;
-    request.paramSize = paramSize;
-    request.algoType = static_cast<Vorn::SWAlgoType>(algoType);
-    return SWAlgoProcess(&request);
-}
-
-inline Vorn::SWResult ProcessGtm(Vorn::SWProcGTMParams& params) {
-    return Process(&params, sizeof(params), Vorn::SWAlgoGTM);
-}
-
-inline Vorn::SWResult ProcessLtm(Vorn::SWProcLTMParams& params) {
-    return Process(&params, sizeof(params), Vorn::SWAlgoLTM);
-}
-
 // Each captured entry in its stderr form, e.g. "E/Vorn: [ERROR][SW_PROC] ...".
 inline std::vector<std::string> Lines(const std::vector<VornHost::LogEntry>& entries) {
     std::vector<std::string> lines;
@@ -159,7 +80,7 @@ protected:
         Vorn::TraceConfig.traceGroupMask = Vorn::LogGroupSWProc;
         VornHost::SetTraceTags(tags);
     }
-    void EnableVerbose() { Vorn::LogConfig.groupMaskByLevel[5] |= Vorn::LogGroupSWProc; }
+    void EnableVerbose() { Vorn::LogConfig.groupMaskByLevel[Vorn::LogLevelVerbose] |= Vorn::LogGroupSWProc; }
 
 private:
     Vorn::LogConfigRecord savedLog_{};

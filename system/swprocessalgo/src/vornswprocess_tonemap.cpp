@@ -23,13 +23,14 @@ constexpr float kLumaFloor = 1.0f;
 constexpr float kGainNumerator = 100.0f;
 constexpr float kGainMin = 1.0f;
 constexpr float kGainMax = 10.0f;
-constexpr float kGainAbove3 = 3.0f;
-constexpr float kGainAbove2 = 2.0f;
-constexpr float kGainAbove15 = 1.5f;
-constexpr float kGamma14 = 1.4f;
-constexpr float kGamma12 = 1.2f;
-constexpr float kGamma11 = 1.1f;
-constexpr float kGamma10 = 1.0f;
+// The gamma of the adaptive flavour steps up with the gain: the first step
+// whose threshold the gain exceeds applies, else kGammaAtLowGain.
+struct GammaStep {
+    float gainAbove;
+    float gamma;
+};
+constexpr GammaStep kGammaSteps[] = {{3.0f, 1.4f}, {2.0f, 1.2f}, {1.5f, 1.1f}};
+constexpr float kGammaAtLowGain = 1.0f;
 
 // Fixed flavour.
 constexpr float kFallbackExponent = 1.0f;
@@ -75,13 +76,13 @@ AdaptiveFactors ComputeAdaptiveGTMparams(const SWProcImage& input) {
     if (gain < kGainMin) gain = kGainMin;
     if (gain > kGainMax) gain = kGainMax;
 
-    float gamma = kGamma10;
-    if (gain > kGainAbove3)
-        gamma = kGamma14;
-    else if (gain > kGainAbove2)
-        gamma = kGamma12;
-    else if (gain > kGainAbove15)
-        gamma = kGamma11;
+    float gamma = kGammaAtLowGain;
+    for (const GammaStep& step : kGammaSteps) {
+        if (gain > step.gainAbove) {
+            gamma = step.gamma;
+            break;
+        }
+    }
 
     VORN_REPORT_ERROR("ComputeAdaptiveGTMparams",
                       "[ERROR]%s %s:190 %s() SWTonemap_stats mean luma: %f, gain_factor: %f, "

@@ -3,8 +3,6 @@
 #include <math.h>
 #include <string.h>
 
-#include "vornswprocess_kernels.h"
-
 namespace VornOracle {
 
 namespace {
@@ -24,6 +22,14 @@ uint8_t Entry(float s) {
     else
         whole = static_cast<int32_t>(s);
     return static_cast<uint8_t>(static_cast<uint32_t>(whole));
+}
+
+// Pixel by pixel in the defined order; a row may overlap the rows before it.
+void MapPlane(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t stride,
+              const uint8_t* table) {
+    if (width < 1 || height < 1) return;
+    for (int64_t r = 0; r < height; ++r)
+        for (int64_t c = 0; c < width; ++c) dst[r * stride + c] = table[src[r * stride + c]];
 }
 
 uint64_t Magnitude(int32_t v) {
@@ -51,7 +57,7 @@ int32_t ProcessGtm(const Vorn::SWProcGTMParams* p) {
         return kInvalidArg;
     }
     uint8_t* dst = p->inPlace != 0 ? p->input.buffer : p->output.buffer;
-    Vorn::Kernels::ReferenceMapPlane(p->input.buffer, dst, w, h, stride, table);
+    MapPlane(p->input.buffer, dst, w, h, stride, table);
     return result;
 }
 

@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
-# Runs the smoke test of a build configured with -DVORN_PLATFORM=android
-# -DVORN_ANDROID_SMOKE=ON and checks that the library reaches the real
-# platform: its dependencies, the binding of every platform symbol, and the
-# error line on stderr.
-#   run-smoke.sh BUILD_DIR ANDROID_LIBDIR
+# The test android.smoke of a build configured with -DVORN_PLATFORM=android:
+# checks that the library reaches the real platform (its dependencies, the
+# binding of every platform symbol, and the error line on stderr).
+#   run-smoke.sh LIBRARY SMOKE SMOKE_TRACE ANDROID_LIBDIR
 set -euo pipefail
 
-build="$1" libdir="$2"
-lib="$build/lib/libvornswprocessalgo.so"
+[ $# -eq 4 ] || { echo "usage: $0 LIBRARY SMOKE SMOKE_TRACE ANDROID_LIBDIR" >&2; exit 2; }
+lib="$1" smoke="$2" smoke_trace="$3" libdir="$4"
 fail() { echo "android smoke: $*" >&2; exit 1; }
 
 dynamic="$(readelf -d "$lib")"
@@ -22,7 +21,7 @@ grep -E '\((RUNPATH|RPATH)\)' <<<"$dynamic" | grep -qF "$libdir" ||
 # the functions show up without being called.
 bindings="$(mktemp)" log="$(mktemp)"
 trap 'rm -f "$bindings" "$log"' EXIT
-LD_BIND_NOW=1 LD_DEBUG=bindings LD_DEBUG_OUTPUT="$bindings" "$build/bin/vorn_android_smoke" 2>"$log" ||
+LD_BIND_NOW=1 LD_DEBUG=bindings LD_DEBUG_OUTPUT="$bindings" "$smoke" 2>"$log" ||
   { cat "$log" >&2; fail "vorn_android_smoke failed"; }
 check_binding() {  # SYMBOL LIBRARY
   cat "$bindings".* | grep -E "binding file [^ ]*libvornswprocessalgo\.so .* to [^ ]*/$2 .*symbol \`$1'" -q ||
@@ -39,7 +38,7 @@ line=' \[ERROR\]\[SW_PROC\] vornswprocess\.cpp:32 SWAlgoProcess\(\) Invalid inpu
 grep -qE "^Vorn E .*$line" "$log" || { cat "$log" >&2; fail "error line not on stderr"; }
 sed -n 's/^/  shared: /p' "$log"
 
-"$build/bin/vorn_android_smoke_trace" 2>"$log" ||
+"$smoke_trace" 2>"$log" ||
   { cat "$log" >&2; fail "vorn_android_smoke_trace failed"; }
 grep -qE "^Vorn E .*$line" "$log" || { cat "$log" >&2; fail "error line not on stderr (trace)"; }
 sed -n 's/^/  traced: /p' "$log"

@@ -2,9 +2,11 @@
 // and every byte it writes. Tests and fuzz targets run it on a copy of the
 // planes and compare both against the library.
 //
-// The tables are derived here from their formulas in single precision, with
-// no code shared with the library; the pixel walk uses the library's scalar
-// reference, which follows the operators' defined access order.
+// Nothing is shared with the library: the tables are derived here from their
+// formulas in single precision, and the pixel walk is a plain loop in the
+// operators' defined access order (rows in ascending order, each row from its
+// first pixel, every pixel read before it is written), so that overlapping
+// rows and overlapping planes must agree too.
 #ifndef VORN_TESTS_REQUEST_ORACLE_H
 #define VORN_TESTS_REQUEST_ORACLE_H
 

@@ -1,0 +1,86 @@
+# The library's build description for the check of Android.bp: one
+# "key value..." line per fact, read by android_bp_test.cpp. The sources
+# common to every architecture, the per-architecture sources and their flags,
+# the compile flags of the library and its export map, all read from the
+# library's targets as CMake builds them. Paths are relative to the source
+# root, as in Android.bp.
+
+# Source paths of a target, relative to the source root; generator
+# expressions (the object library's objects) are left out.
+function(vorn_target_relative_paths out target)
+  get_target_property(base ${target} SOURCE_DIR)
+  set(result)
+  foreach(path IN LISTS ARGN)
+    if(path MATCHES "^\\$<")
+      continue()
+    endif()
+    if(NOT IS_ABSOLUTE "${path}")
+      set(path "${base}/${path}")
+    endif()
+    cmake_path(NORMAL_PATH path)
+    file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${path}")
+    list(APPEND result "${rel}")
+  endforeach()
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+function(vorn_write_build_description output)
+  set(objects vornswprocessalgo_objects)
+  set(library vornswprocessalgo)
+
+  get_target_property(object_sources ${objects} SOURCES)
+  get_target_property(library_sources ${library} SOURCES)
+  vorn_target_relative_paths(common ${objects} ${object_sources})
+  vorn_target_relative_paths(shared_only ${library} ${library_sources})
+  list(APPEND common ${shared_only})
+  foreach(arch X86_64 ARM64)
+    get_target_property(arch_sources ${objects} VORN_SOURCES_${arch})
+    get_target_property(arch_flags_${arch} ${objects} VORN_FLAGS_${arch})
+    if(NOT arch_sources OR NOT DEFINED arch_flags_${arch})
+      message(FATAL_ERROR "${objects} names no kernel sources for ${arch} (VORN_SOURCES_${arch})")
+    endif()
+    if(NOT arch_flags_${arch})
+      set(arch_flags_${arch})
+    endif()
+    vorn_target_relative_paths(sources_${arch} ${objects} ${arch_sources})
+    # This architecture's kernels are among the object library's sources.
+    list(REMOVE_ITEM common ${sources_${arch}})
+  endforeach()
+
+  # The library's own options, and the flags that come from its properties.
+  get_target_property(flags ${objects} COMPILE_OPTIONS)
+  get_target_property(visibility ${library} CXX_VISIBILITY_PRESET)
+  if(visibility)
+    list(APPEND flags -fvisibility=${visibility})
+  endif()
+  get_target_property(inlines_hidden ${library} VISIBILITY_INLINES_HIDDEN)
+  if(inlines_hidden)
+    list(APPEND flags -fvisibility-inlines-hidden)
+  endif()
+  # The warning set, without the switch that CI adds on top of it.
+  get_target_property(warning_flags vorn_warnings INTERFACE_COMPILE_OPTIONS)
+  list(FILTER warning_flags EXCLUDE REGEX "^\\$<")
+  list(APPEND flags ${warning_flags})
+  # The android backend's definition: Android.bp always builds that backend.
+  list(APPEND flags -DVORN_PLATFORM_ANDROID=1)
+
+  # The export map is what the library's link depends on.
+  get_target_property(map ${library} LINK_DEPENDS)
+  vorn_target_relative_paths(version_script ${library} ${map})
+
+  list(JOIN common " " common_line)
+  list(JOIN sources_X86_64 " " x86_64_line)
+  list(JOIN sources_ARM64 " " arm64_line)
+  list(JOIN arch_flags_X86_64 " " x86_64_flags_line)
+  list(JOIN arch_flags_ARM64 " " arm64_flags_line)
+  list(JOIN flags " " flags_line)
+  file(GENERATE OUTPUT ${output} CONTENT
+"srcs ${common_line}
+srcs.x86_64 ${x86_64_line}
+srcs.arm64 ${arm64_line}
+cflags.x86_64 ${x86_64_flags_line}
+cflags.arm64 ${arm64_flags_line}
+cflags ${flags_line}
+version_script ${version_script}
+")
+endfunction()
