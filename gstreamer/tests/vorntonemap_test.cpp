@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -406,19 +407,26 @@ TEST(DebugCategoryTest, LibraryLinesGoToTheElementsCategory) {
 }
 
 // Pipelines on several threads at once: every message carries the values of
-// its own pipeline's frames, each pipeline a different mean luma.
+// its own pipeline's frames, each pipeline a different mean luma. The
+// harnesses are set up before the threads start, so that the threads share
+// nothing but the plugin.
 TEST(ConcurrencyTest, EachPipelineGetsItsOwnFramesLines) {
     const uint8_t values[] = {20, 40, 60, 120};
     constexpr int kFrames = 40;
+    std::vector<Frame> frames;
+    std::vector<std::unique_ptr<Harness>> harnesses;
+    for (uint8_t value : values) {
+        frames.push_back(UniformFrame(GST_VIDEO_FORMAT_NV12, 64, 32, value));
+        harnesses.push_back(std::make_unique<Harness>(frames.back().info));
+        g_object_set(harnesses.back()->Element(), "post-messages", TRUE, nullptr);
+    }
     std::vector<std::vector<double>> means(std::size(values));
     std::vector<std::thread> threads;
     for (size_t t = 0; t < std::size(values); ++t) {
-        threads.emplace_back([t, &values, &means] {
-            const Frame frame = UniformFrame(GST_VIDEO_FORMAT_NV12, 64, 32, values[t]);
-            Harness harness(frame.info);
-            g_object_set(harness.Element(), "post-messages", TRUE, nullptr);
+        threads.emplace_back([t, &frames, &harnesses, &means] {
+            Harness& harness = *harnesses[t];
             for (int i = 0; i < kFrames; ++i) {
-                harness.Process(frame, i * GST_MSECOND);
+                harness.Process(frames[t], i * GST_MSECOND);
                 auto messages = harness.TakeMessages(GST_MESSAGE_ELEMENT);
                 for (GstMessage* message : messages) {
                     double mean = -1.0;
