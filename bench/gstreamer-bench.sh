@@ -9,6 +9,8 @@
 #   bench/gstreamer-bench.sh [--check]    --check: exit 1 when a target is missed
 # Environment: BUILD_DIR (default build-gst-bench), JOBS, RUNS (default 5; the
 # best run of each pipeline counts), FRAMES (default 300).
+# The library's own time for one such plane is the "2MP" map figure of
+# scripts/bench.sh; the element adds nothing measurable to it.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -45,28 +47,28 @@ source="filesrc location=$input blocksize=$frame_bytes ! rawvideoparse format=nv
 
 # gst-launch-1.0 reports the time spent in PLAYING, which covers every frame
 # but the one prerolled before it; the rate is taken over those frames.
-best_seconds() {  # ELEMENT...
-  local best="" line seconds
-  for _ in $(seq "$runs"); do
-    # shellcheck disable=SC2086  # the source description is split into words on purpose
-    line="$(gst-launch-1.0 $source ! "$@" ! fakesink sync=false | grep 'Execution ended after')"
-    seconds="$(sed 's/.*after \([0-9]*\):\([0-9]*\):\([0-9.]*\).*/\1 \2 \3/' <<<"$line" |
-      awk '{ printf "%.9f", $1 * 3600 + $2 * 60 + $3 }')"
-    if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-      best="$seconds"
-    fi
-  done
-  echo "$best"
+seconds_of() {  # ELEMENT...
+  local line
+  # shellcheck disable=SC2086  # the source description is split into words on purpose
+  line="$(gst-launch-1.0 $source ! "$@" ! fakesink sync=false | grep 'Execution ended after')"
+  sed 's/.*after \([0-9]*\):\([0-9]*\):\([0-9.]*\).*/\1 \2 \3/' <<<"$line" |
+    awk '{ printf "%.9f", $1 * 3600 + $2 * 60 + $3 }'
 }
+smaller() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 
 if grep -q -m1 'model name' /proc/cpuinfo 2>/dev/null; then
   echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 fi
 echo "$frames frames of 1920x1080 NV12 from $work (tmpfs), best of $runs runs"
 
-vorn="$(best_seconds vorntonemap mode=fixed gamma=2.2 gain=1)"
-gamma="$(best_seconds gamma gamma=2.2)"
-identity="$(best_seconds identity)"
+# The three pipelines take turns, so that a change of load on the machine
+# reaches all of them alike; each keeps its best run.
+vorn="" gamma="" identity=""
+for _ in $(seq "$runs"); do
+  vorn="$(smaller "$(seconds_of vorntonemap mode=fixed gamma=2.2 gain=1)" "$vorn")"
+  gamma="$(smaller "$(seconds_of gamma gamma=2.2)" "$gamma")"
+  identity="$(smaller "$(seconds_of identity)" "$identity")"
+done
 
 awk -v frames="$((frames - 1))" -v vorn="$vorn" -v gamma="$gamma" -v identity="$identity" \
     -v check="$check" 'BEGIN {
