@@ -532,7 +532,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Only the plugin under test, loaded from its file: no plugin folders are
     // scanned and the registry is this build's own.
-    g_setenv("GST_REGISTRY", VORN_GST_TEST_REGISTRY, TRUE);
+    g_setenv("GST_REGISTRY_1_0", VORN_GST_TEST_REGISTRY, TRUE);
     g_setenv("GST_PLUGIN_SYSTEM_PATH_1_0", "", TRUE);
     g_setenv("GST_PLUGIN_PATH_1_0", "", TRUE);
     gst_init(nullptr, nullptr);
