@@ -3,8 +3,10 @@
 #   <prefix>/lib/libvornswprocessalgo.so      the library (RUNPATH $ORIGIN)
 #   <prefix>/lib/libvornhostplatform.so       its log/trace backend (host only)
 #   <prefix>/include/vorn/swprocessalgo.h     the public header
+#   <prefix>/include/vorn/logsink.h           the backend's per-thread log sink (host only)
 #   <prefix>/lib/cmake/VornSWProcessAlgo/     find_package(VornSWProcessAlgo)
 #   <prefix>/lib/pkgconfig/vornswprocessalgo.pc
+#   <prefix>/lib/pkgconfig/vornhostplatform.pc (host only)
 #
 # The library keeps the bare file name libvornswprocessalgo.so as its SONAME
 # (no VERSION/SOVERSION): that is the name the camera pipeline loads and the
@@ -19,10 +21,17 @@ set(VORN_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig
 
 install(TARGETS vornswprocessalgo EXPORT VornSWProcessAlgoTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-# The host backend is a runtime dependency only: the library finds it beside
-# itself through RUNPATH $ORIGIN, and no consumer includes or links it.
+# The host backend: the library finds it beside itself through RUNPATH
+# $ORIGIN. Of its interface only the per-thread log sink is installed, for
+# applications (such as media pipelines) that take the library's lines on the
+# thread that makes the call; they link VornSWProcessAlgo::vornhostplatform or
+# the pkg-config module vornhostplatform. The rest of the backend's header is
+# the test and tool control surface and stays private.
 if(TARGET vornhostplatform)
-  install(TARGETS vornhostplatform LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(TARGETS vornhostplatform EXPORT VornSWProcessAlgoTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/platform/host/include/vorn/logsink.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vorn)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/include/vorn/swprocessalgo.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vorn)
@@ -53,4 +62,10 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/vornswprocessalgo.pc.in
   ${CMAKE_BINARY_DIR}/vornswprocessalgo.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/vornswprocessalgo.pc
   DESTINATION ${VORN_INSTALL_PKGCONFIGDIR})
+if(TARGET vornhostplatform)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/vornhostplatform.pc.in
+    ${CMAKE_BINARY_DIR}/vornhostplatform.pc @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/vornhostplatform.pc
+    DESTINATION ${VORN_INSTALL_PKGCONFIGDIR})
+endif()
 

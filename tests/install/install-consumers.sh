@@ -6,8 +6,9 @@
 #   install-consumers.sh cmake     PREFIX WORK_DIR CC CXX GENERATOR
 #   install-consumers.sh pkgconfig PREFIX WORK_DIR CC CXX
 #
-# `cmake` and `pkgconfig` run both clients and check the log line the C
-# client's rejected request writes to stderr. For a cross build,
+# `cmake` and `pkgconfig` run the clients and check the log line the C
+# client's rejected request writes to stderr; in trees of the host backend
+# they also build and run the clients of the per-thread log sink. For a cross build,
 # VORN_TOOLCHAIN_FILE is the toolchain file and VORN_RUN_PREFIX the emulator
 # command that runs the clients.
 set -euo pipefail
@@ -26,6 +27,19 @@ run_clients() {  # DIR_WITH_BINARIES
   grep -qxF "$expected_line" "$log" || { cat "$log" >&2; fail "C client: log line missing"; }
   # shellcheck disable=SC2086
   ${VORN_RUN_PREFIX:-} "$dir/consumer_cpp" 2>"$log" || { cat "$log" >&2; fail "C++ client failed"; }
+  if [ -n "${with_logsink:-}" ]; then
+    # Of its two rejected requests, only the one made without a thread sink
+    # may reach stderr.
+    # shellcheck disable=SC2086
+    ${VORN_RUN_PREFIX:-} "$dir/consumer_logsink" 2>"$log" ||
+      { cat "$log" >&2; fail "log sink client failed"; }
+    [ "$(cat "$log")" = "$expected_line" ] ||
+      { cat "$log" >&2; fail "log sink client: stderr is not the one line without a sink"; }
+    # shellcheck disable=SC2086
+    ${VORN_RUN_PREFIX:-} "$dir/consumer_logsink_cpp" 2>"$log" ||
+      { cat "$log" >&2; fail "log sink C++ client failed"; }
+    [ ! -s "$log" ] || { cat "$log" >&2; fail "log sink C++ client: a line reached stderr"; }
+  fi
   rm -f "$log"
 }
 
@@ -44,8 +58,32 @@ case "$mode" in
     done
     # Host backend: the platform library is installed beside the library and
     # found through RUNPATH $ORIGIN only; no build path may leak into it.
+    # Its per-thread log sink is installed with it, for host builds only.
     if readelf -d "$prefix/lib/libvornswprocessalgo.so" | grep -q 'libvornhostplatform.so'; then
-      [ -f "$prefix/lib/libvornhostplatform.so" ] || fail "libvornhostplatform.so not installed"
+      for f in lib/libvornhostplatform.so include/vorn/logsink.h lib/pkgconfig/vornhostplatform.pc; do
+        [ -f "$prefix/$f" ] || fail "not installed: $f"
+      done
+      grep -q 'VornSWProcessAlgo::vornhostplatform' \
+        "$prefix/lib/cmake/VornSWProcessAlgo/VornSWProcessAlgoTargets.cmake" ||
+        fail "the CMake package lacks VornSWProcessAlgo::vornhostplatform"
+    else
+      for f in include/vorn/logsink.h lib/pkgconfig/vornhostplatform.pc; do
+        [ ! -e "$prefix/$f" ] || fail "installed without the host backend: $f"
+      done
+    fi
+    # The GStreamer plugin, when built, goes to GStreamer's plugin folder and
+    # finds the library one folder up.
+    if [ -f "$build/lib/libgstvorn.so" ]; then
+      plugin="$prefix/lib/gstreamer-1.0/libgstvorn.so"
+      [ -f "$plugin" ] || fail "not installed: lib/gstreamer-1.0/libgstvorn.so"
+      plugin_runpath="$(readelf -d "$plugin" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')"
+      [ "$plugin_runpath" = '$ORIGIN/..' ] || fail "plugin RUNPATH is '$plugin_runpath'"
+      if ldd "$plugin" | grep -q 'not found'; then
+        ldd "$plugin" >&2
+        fail "the installed plugin does not find its libraries"
+      fi
+      ldd "$plugin" | grep -q "$prefix/lib/gstreamer-1.0/../libvornswprocessalgo.so" ||
+        fail "the installed plugin does not load the installed library"
     fi
     runpath="$(readelf -d "$prefix/lib/libvornswprocessalgo.so" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')"
     case ":$runpath:" in
@@ -75,6 +113,7 @@ case "$mode" in
       -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
       -DCMAKE_C_FLAGS="-Wall -Wextra -Werror" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >/dev/null
     cmake --build "$work" >/dev/null
+    [ ! -f "$prefix/include/vorn/logsink.h" ] || with_logsink=1
     run_clients "$work"
     ;;
   pkgconfig)
@@ -89,6 +128,14 @@ case "$mode" in
       "${flags[@]}" -Wl,-rpath,"$libdir"
     "$cxx" -std=c++17 -Wall -Wextra -Werror "$here/consumer/consumer.cpp" -o "$work/consumer_cpp" \
       "${flags[@]}" -Wl,-rpath,"$libdir"
+    if pkg-config --exists vornhostplatform; then
+      with_logsink=1
+      read -r -a flags <<<"$(pkg-config --cflags --libs vornswprocessalgo vornhostplatform)"
+      "$cc" -std=c11 -Wall -Wextra -Werror "$here/consumer/consumer_logsink.c" \
+        -o "$work/consumer_logsink" "${flags[@]}" -Wl,-rpath,"$libdir"
+      "$cxx" -std=c++17 -Wall -Wextra -Werror "$here/consumer/consumer_logsink_cpp.cpp" \
+        -o "$work/consumer_logsink_cpp" "${flags[@]}" -Wl,-rpath,"$libdir"
+    fi
     run_clients "$work"
     ;;
   *)

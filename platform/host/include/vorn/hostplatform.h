@@ -126,19 +126,8 @@ private:
     LogSink previous_;
 };
 
-// RAII helper: routes the calling thread's log entries to `function` for its
-// lifetime, then puts back the sink it replaced.
-class ScopedThreadLogSink {
-public:
-    ScopedThreadLogSink(VornLogSinkFunction function, void* context)
-        : previous_(VornHostSetThreadLogSink(VornLogSink{function, context})) {}
-    ~ScopedThreadLogSink() { VornHostSetThreadLogSink(previous_); }
-    ScopedThreadLogSink(const ScopedThreadLogSink&) = delete;
-    ScopedThreadLogSink& operator=(const ScopedThreadLogSink&) = delete;
-
-private:
-    VornLogSink previous_;
-};
+// ScopedThreadLogSink, the RAII form of VornHostSetThreadLogSink, is declared
+// in vorn/logsink.h with the interface it wraps.
 
 // Collects the calling thread's log entries for its lifetime, whatever other
 // threads log at the same time. Take() returns and forgets them, oldest first.

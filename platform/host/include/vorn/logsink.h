@@ -9,7 +9,16 @@
  * own keep using the process-wide one.
  *
  * This interface exists only in the host (Linux) build; on a device the lines
- * go to the system log. */
+ * go to the system log. It is installed with the library as <vorn/logsink.h>
+ * and lives in libvornhostplatform.so (CMake: VornSWProcessAlgo::vornhostplatform,
+ * pkg-config: vornhostplatform), which the library loads beside itself.
+ *
+ * A typical use, one frame on a pipeline's streaming thread:
+ *
+ *     VornLogSink previous = VornHostSetThreadLogSink((VornLogSink){TakeLine, &frameLog});
+ *     SWResult result = SWAlgoProcess(&request);
+ *     VornHostSetThreadLogSink(previous);
+ */
 #ifndef VORN_LOGSINK_H
 #define VORN_LOGSINK_H
 
@@ -44,6 +53,24 @@ VORN_LOGSINK_API VornLogSink VornHostGetThreadLogSink(void);
 
 #ifdef __cplusplus
 } /* extern "C" */
+
+namespace VornHost {
+
+/* RAII helper: routes the calling thread's log entries to `function` for its
+ * lifetime, then puts back the sink it replaced. */
+class ScopedThreadLogSink {
+public:
+    ScopedThreadLogSink(VornLogSinkFunction function, void* context)
+        : previous_(VornHostSetThreadLogSink(VornLogSink{function, context})) {}
+    ~ScopedThreadLogSink() { VornHostSetThreadLogSink(previous_); }
+    ScopedThreadLogSink(const ScopedThreadLogSink&) = delete;
+    ScopedThreadLogSink& operator=(const ScopedThreadLogSink&) = delete;
+
+private:
+    VornLogSink previous_;
+};
+
+}  // namespace VornHost
 #endif
 
 #endif /* VORN_LOGSINK_H */
