@@ -143,9 +143,9 @@ std::vector<uint8_t> Frames(const RawLayout& layout, size_t count) {
 }
 
 // Runs a raw file through RunSequence with every frame's report collected.
-SequenceOutcome RunFrames(const ScratchDir& dir, const RawLayout& layout, const ToneRequest& request,
-                          const std::vector<uint8_t>& in, const std::string& out, int jobs,
-                          std::vector<FrameReport>* reports) {
+SequenceOutcome RunFrames(const ScratchDir& dir, const RawLayout& layout,
+                          const ToneRequest& request, const std::vector<uint8_t>& in,
+                          const std::string& out, int jobs, std::vector<FrameReport>* reports) {
     VornToolTest::WriteBytes(dir / "in.yuv", in);
     SequenceJob job;
     job.inPath = dir / "in.yuv";
@@ -219,8 +219,8 @@ TEST(RunSequence, WithoutAnOutputTheFramesAreOnlyReported) {
     ASSERT_TRUE(MakeRawLayout(RawFormat::Y8, 16, 16, 0, &layout, &error)) << error;
     ScratchDir dir;
     std::vector<FrameReport> reports;
-    const SequenceOutcome outcome = RunFrames(dir, layout, Adaptive(),
-                                              std::vector<uint8_t>(3 * 256, 50), "", 2, &reports);
+    const SequenceOutcome outcome =
+        RunFrames(dir, layout, Adaptive(), std::vector<uint8_t>(3 * 256, 50), "", 2, &reports);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.message;
     ASSERT_EQ(reports.size(), 3u);
     EXPECT_FLOAT_EQ(reports[2].report.gain, 2.0f);

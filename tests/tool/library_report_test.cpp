@@ -45,19 +45,19 @@ TEST_P(LibraryReportOfCall, ReadsTheLinesOfThatCall) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, LibraryReportOfCall,
-    ::testing::Values(
-        ReportCase{"AdaptiveDark", Request(ToneKind::AdaptiveGtm), 50, true, true, 50.0f, 2.0f,
-                   1.1f},
-        ReportCase{"AdaptiveBlack", Request(ToneKind::AdaptiveGtm), 0, true, true, 1.0f, 10.0f,
-                   1.4f},
-        ReportCase{"AdaptiveIdentity", Request(ToneKind::AdaptiveGtm), 255, true, true, 255.0f,
-                   1.0f, 1.0f},
-        ReportCase{"Fixed", Request(ToneKind::FixedGtm, 2.2f, 1.5f), 50, false, true, 0.0f, 1.5f,
-                   2.2f},
-        // The failure line after the applied line changes nothing.
-        ReportCase{"FixedGammaZero", Request(ToneKind::FixedGtm, 0.0f, 2.0f), 50, false, true,
-                   0.0f, 2.0f, 0.0f},
-        ReportCase{"LtmSaysNothing", Request(ToneKind::Ltm), 50, false, false, 0.0f, 0.0f, 0.0f}),
+    ::testing::Values(ReportCase{"AdaptiveDark", Request(ToneKind::AdaptiveGtm), 50, true, true,
+                                 50.0f, 2.0f, 1.1f},
+                      ReportCase{"AdaptiveBlack", Request(ToneKind::AdaptiveGtm), 0, true, true,
+                                 1.0f, 10.0f, 1.4f},
+                      ReportCase{"AdaptiveIdentity", Request(ToneKind::AdaptiveGtm), 255, true,
+                                 true, 255.0f, 1.0f, 1.0f},
+                      ReportCase{"Fixed", Request(ToneKind::FixedGtm, 2.2f, 1.5f), 50, false, true,
+                                 0.0f, 1.5f, 2.2f},
+                      // The failure line after the applied line changes nothing.
+                      ReportCase{"FixedGammaZero", Request(ToneKind::FixedGtm, 0.0f, 2.0f), 50,
+                                 false, true, 0.0f, 2.0f, 0.0f},
+                      ReportCase{"LtmSaysNothing", Request(ToneKind::Ltm), 50, false, false, 0.0f,
+                                 0.0f, 0.0f}),
     [](const ::testing::TestParamInfo<ReportCase>& info) { return info.param.name; });
 
 TEST(LibraryReport, IgnoresForeignAndMalformedLines) {

@@ -253,8 +253,8 @@ int RunFile(const FileOptions& options, const ToneRequest& request) {
             return Complain(kExitUsage, "--format needs --size WxH (for example --size 1920x1080)");
         int32_t width = 0, height = 0;
         if (!ParsePair(options.size, false, &width, &height))
-            return Complain(kExitUsage, "--size needs WxH, for example 1920x1080, not '" +
-                                            options.size + "'");
+            return Complain(kExitUsage,
+                            "--size needs WxH, for example 1920x1080, not '" + options.size + "'");
         std::string error;
         if (!MakeRawLayout(format, width, height, options.stride, &layout, &error))
             return Complain(kExitUsage, error);
@@ -270,8 +270,8 @@ int RunFile(const FileOptions& options, const ToneRequest& request) {
 int RunCurve(const CurveOptions& options, const ToneRequest& request) {
     const bool svg = HasSvgExtension(options.plot);
     if (!options.plot.empty() && !svg && KindOfExtension(options.plot) != FileKind::Png)
-        return Complain(kExitUsage, "--plot draws into a .svg or .png file, not '" +
-                                        options.plot + "'");
+        return Complain(kExitUsage,
+                        "--plot draws into a .svg or .png file, not '" + options.plot + "'");
     // The table goes to stdout; the tool's own lines go to stderr.
     Console console(VerbosityOf(options.quiet, options.verbose), true);
     ToneCurve curve{};

@@ -167,8 +167,8 @@ bool InputFile::ReadAll(uint64_t maxBytes, std::vector<uint8_t>* out, std::strin
         if (!Read(out->data() + filled, cap - filled, &got, error)) return false;
         filled += got;
         if (filled > maxBytes)
-            return Fail(error, name + " is above the limit of " + std::to_string(maxBytes) +
-                                   " bytes");
+            return Fail(error,
+                        name + " is above the limit of " + std::to_string(maxBytes) + " bytes");
         if (filled < cap) break;
     }
     out->resize(filled);

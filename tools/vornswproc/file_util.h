@@ -53,7 +53,7 @@ bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::vector<uint8
 // What an output path names once symlinks are followed.
 struct OutputTarget {
     enum Kind { Stdout, New, Regular, Special, Directory } kind = New;
-    std::string path;  // the path written: the symlinks' final target
+    std::string path;   // the path written: the symlinks' final target
     struct stat st {};  // for Regular and Special
 };
 

@@ -16,9 +16,9 @@ struct LibraryReport {
     bool hasStats = false;
     // An "Applying GTM adaptive=..." or "Applying Fixed GTM, ..." line was seen.
     bool hasApplied = false;
-    float meanLuma = 0.0f;    // from the statistics line
-    float gain = 0.0f;        // the gain applied (adaptive gain_factor, or the fixed gain)
-    float gamma = 0.0f;       // the gamma applied (adaptive gamma_factor, or the fixed gamma)
+    float meanLuma = 0.0f;  // from the statistics line
+    float gain = 0.0f;      // the gain applied (adaptive gain_factor, or the fixed gain)
+    float gamma = 0.0f;     // the gamma applied (adaptive gamma_factor, or the fixed gamma)
 };
 
 // Reads the statistics and applied-parameter lines among `entries`; other

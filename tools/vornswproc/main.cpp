@@ -31,8 +31,7 @@ const char* const kFooter =
     "  6  the output was written, but the report could not be";
 
 void AddVerbosityOptions(CLI::App* command, bool* quiet, bool* verbose) {
-    CLI::Option* q =
-        command->add_flag("--quiet", *quiet, "print nothing but errors");
+    CLI::Option* q = command->add_flag("--quiet", *quiet, "print nothing but errors");
     CLI::Option* v = command->add_flag("--verbose", *verbose,
                                        "also print the library's own log lines (every frame's)");
     q->excludes(v);
@@ -250,9 +249,8 @@ int ParseOrExit(CLI::App* app, int argc, char** argv, bool* parsed) {
         CLI::App* command = nullptr;
         for (CLI::App* sub : app->get_subcommands({}))
             if (argc > 1 && sub->get_name() == argv[1]) command = sub;
-        const std::string unknown =
-            UnknownOptionMessage(command != nullptr ? command : app, argc, argv,
-                                 command != nullptr ? 2 : 1);
+        const std::string unknown = UnknownOptionMessage(command != nullptr ? command : app, argc,
+                                                         argv, command != nullptr ? 2 : 1);
         if (!unknown.empty()) return Complain(kExitUsage, unknown);
         std::string message = e.what();
         const size_t end = message.find('\n');
@@ -279,10 +277,9 @@ int Main(int argc, char** argv) {
     if (!command.empty() && command[0] != '-' && command != "gtm" && command != "ltm" &&
         command != "curve") {
         const std::string closest = Closest(command, {"gtm", "ltm", "curve"});
-        return Complain(kExitUsage,
-                        "unknown command '" + command + "' (" +
-                            (closest.empty() ? "" : "did you mean " + closest + "? ") +
-                            "commands: gtm, ltm, curve; see --help)");
+        return Complain(kExitUsage, "unknown command '" + command + "'" +
+                                        (closest.empty() ? "" : "; did you mean " + closest + "?") +
+                                        " (commands: gtm, ltm, curve; see --help)");
     }
     bool parsed = false;
     const int code = ParseOrExit(&app, argc, argv, &parsed);

@@ -46,8 +46,9 @@ struct Slot {
     FrameReport frame;
 };
 
-const char* const kRejected = "the library rejected the request (SWResultInvalidArg); "
-                              "no output written";
+const char* const kRejected =
+    "the library rejected the request (SWResultInvalidArg); "
+    "no output written";
 
 Vorn::SWResult Worse(Vorn::SWResult a, Vorn::SWResult b) {
     auto rank = [](Vorn::SWResult r) {
@@ -314,8 +315,8 @@ SequenceOutcome RunSequence(const SequenceJob& job) {
             PrintLines(frame.lines);
         }
         if (job.onFrame) job.onFrame(frame);
-        if (writes && !output.Write(luma, lumaBytes, slot->in.data() + lumaBytes, chromaBytes,
-                                    &error))
+        if (writes &&
+            !output.Write(luma, lumaBytes, slot->in.data() + lumaBytes, chromaBytes, &error))
             return finish(kExitOutput, error);
         pipeline.Release(slot);
         bar.Update(index + 1);

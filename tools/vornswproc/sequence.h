@@ -25,7 +25,8 @@ struct FrameReport {
     Vorn::SWResult result = Vorn::SWResultSuccess;
     LibraryReport report;                   // parsed from that frame's own library lines
     std::vector<VornHost::LogEntry> lines;  // that frame's library lines, in order
-    double outputMean = 0.0;                // mean of the mapped luma plane; only when wantOutputMean
+    // The mean of the mapped luma plane; only when wantOutputMean.
+    double outputMean = 0.0;
 };
 
 struct SequenceJob {
@@ -34,11 +35,14 @@ struct SequenceJob {
     // outPath empty: frames are mapped but no output file is written (used by `stats`)
     RawLayout layout;
     ToneRequest request;
-    int jobs = 1;          // threads that call the library
-    bool progress = false;  // draw a progress bar on stderr
+    int jobs = 1;             // threads that call the library
+    bool progress = false;    // draw a progress bar on stderr
     bool printLines = false;  // print every frame's library lines on stderr, in frame order
-    std::function<void(const FrameReport&)> onFrame;  // called in frame order, on the calling thread
-    bool wantOutputMean = false;  // compute FrameReport::outputMean (an extra read of the mapped luma)
+    // Called for every frame in frame order, on the calling thread, before
+    // the frame is written.
+    std::function<void(const FrameReport&)> onFrame;
+    // Compute FrameReport::outputMean (an extra read of the mapped luma).
+    bool wantOutputMean = false;
 };
 
 struct SequenceOutcome {
