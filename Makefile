@@ -11,16 +11,23 @@ TEST_PACKAGES := $(BUILD_PACKAGES) librsvg2-bin valgrind
 
 WERROR := $(if $(CI),ON,OFF)
 
+# A quiet build: no "Entering directory" lines from this make or from the
+# makes CMake starts (they inherit MAKEFLAGS), and CMake's configure step
+# says only what is worth saying (warnings, errors, NOTICE lines).
+MAKEFLAGS += --no-print-directory
+CMAKE_LOG_LEVEL ?= NOTICE
+
 .PHONY: all build configure demo test bench test-arm64 test-asan test-tsan fuzz fuzz-ci clean
 
 all: build
 
 configure:
 	@scripts/ensure-packages.sh $(BUILD_PACKAGES)
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVORN_WERROR=$(WERROR) $(CMAKE_ARGS)
+	@cmake -S . -B $(BUILD_DIR) --log-level=$(CMAKE_LOG_LEVEL) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+		-DVORN_WERROR=$(WERROR) $(CMAKE_ARGS)
 
 build: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 demo: build
 	@scripts/demo.sh $(BUILD_DIR)

@@ -287,14 +287,18 @@ TEST_P(RawFormats, LumaMappedChromaAndPaddingUntouched) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, RawFormats,
-    ::testing::Values(RawCase{"Y8", "y8", 6, 4, 0, 0}, RawCase{"Y8Stride", "y8", 6, 4, 9, 0},
-                      RawCase{"Nv12", "nv12", 6, 4, 0, 12},
-                      RawCase{"Nv12Stride", "nv12", 6, 4, 8, 16},
-                      RawCase{"Nv21", "nv21", 6, 4, 0, 12}, RawCase{"I420", "i420", 6, 4, 0, 12},
-                      RawCase{"I420Stride", "i420", 6, 4, 10, 20}),
-    [](const ::testing::TestParamInfo<RawCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Layouts, RawFormats,
+                         ::testing::Values(RawCase{"Y8", "y8", 6, 4, 0, 0},
+                                           RawCase{"Y8Stride", "y8", 6, 4, 9, 0},
+                                           RawCase{"Nv12", "nv12", 6, 4, 0, 12},
+                                           RawCase{"Nv12Stride", "nv12", 6, 4, 8, 16},
+                                           RawCase{"Nv21", "nv21", 6, 4, 0, 12},
+                                           RawCase{"Nv12InCapitals", "NV12", 6, 4, 0, 12},
+                                           RawCase{"I420", "i420", 6, 4, 0, 12},
+                                           RawCase{"I420Stride", "i420", 6, 4, 10, 20}),
+                         [](const ::testing::TestParamInfo<RawCase>& info) {
+                             return info.param.name;
+                         });
 
 // ---- Sequences ---------------------------------------------------------------------
 
