@@ -527,6 +527,10 @@ TEST_P(Help, EveryCommandHasHelpWithExitCodes) {
     EXPECT_NE(run.out.find("Exit codes:"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("5  the library rejected the request (SWResultInvalidArg)"),
               std::string::npos);
+    EXPECT_NE(run.out.find("6  the output was written, but the report could not be"),
+              std::string::npos);
+    // Users read the library's ERROR lines as failures: the help says why they are not.
+    EXPECT_NE(run.out.find("at ERROR level by\ndesign"), std::string::npos) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, Help,

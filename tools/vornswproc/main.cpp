@@ -58,7 +58,8 @@ void AddFileOptions(CLI::App* command, FileOptions* options, bool withReport) {
     command
         ->add_option("--jobs", options->jobs,
                      "threads calling the library for multi-frame files (default " +
-                         std::to_string(DefaultJobs()) + ")")
+                         std::to_string(DefaultJobs()) +
+                         "; reading and writing have threads of their own)")
         ->check(CLI::Range(1, 1024));
     AddVerbosityOptions(command, &options->quiet, &options->verbose);
     command->add_flag("--in-place", options->inPlace,

@@ -245,8 +245,10 @@ void PrintLines(const std::vector<VornHost::LogEntry>& lines) {
 }  // namespace
 
 int DefaultJobs() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return int(std::min(2u, cores == 0 ? 1u : cores));
+    // One thread calling the library keeps up with the writer on 1080p NV12
+    // (the library maps a frame in well under the time the kernel takes to
+    // write it); more only add buffers and cache traffic, and measure slower.
+    return 1;
 }
 
 SequenceOutcome RunSequence(const SequenceJob& job) {

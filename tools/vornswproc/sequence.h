@@ -56,8 +56,9 @@ struct SequenceOutcome {
     std::vector<uint8_t> firstLumaOut;
 };
 
-// The --jobs default: the fastest setting on 1080p NV12 (bench/tool-sequence-bench.sh),
-// since reading and writing, not the library, bound a sequence's speed.
+// The --jobs default: the fastest setting on 1080p NV12 as measured by
+// bench/tool-sequence-bench.sh, since writing, not the library, bounds a
+// sequence's speed. Reading and writing have threads of their own.
 int DefaultJobs();
 
 // Processes a whole raw input: exit 3 for an input that cannot be read or
