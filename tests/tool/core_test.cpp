@@ -1,10 +1,14 @@
 // The tool's library calls in-process: curves read back from the library,
 // frames mapped on several threads, outputs that appear only when complete.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -226,6 +230,33 @@ TEST(RunSequence, WithoutAnOutputTheFramesAreOnlyReported) {
     EXPECT_FLOAT_EQ(reports[2].report.gain, 2.0f);
     EXPECT_DOUBLE_EQ(reports[2].outputMean, 108.0);
     EXPECT_EQ(dir.List(), std::vector<std::string>{"in.yuv"});
+}
+
+TEST(RunSequence, RejectionStopsTheReaderOfAStalledStream) {
+    // A producer that sent one frame and then waits: the rejected request
+    // must end the run without waiting for more input.
+    RawLayout layout;
+    std::string error;
+    ASSERT_TRUE(MakeRawLayout(RawFormat::Y8, 16, 16, 0, &layout, &error)) << error;
+    ScratchDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const int producer = ::open((dir / "fifo").c_str(), O_RDWR);  // does not wait for a reader
+    ASSERT_GE(producer, 0);
+    const std::vector<uint8_t> frame(256, 50);
+    ASSERT_EQ(::write(producer, frame.data(), frame.size()), 256);
+    SequenceJob job;
+    job.inPath = dir / "fifo";
+    job.outPath = dir / "out.y8";
+    job.layout = layout;
+    job.request.kind = ToneKind::Ltm;
+    job.request.gridX = 0;  // the library rejects it
+    auto run = std::async(std::launch::async, [&job] { return RunSequence(job); });
+    const bool ended = run.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    ::close(producer);  // lets a reader that does wait end after all
+    EXPECT_TRUE(ended) << "the run waited for the stalled producer";
+    const SequenceOutcome outcome = run.get();
+    EXPECT_EQ(outcome.exitCode, 5);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"fifo"});
 }
 
 // ---- Outputs ---------------------------------------------------------------------

@@ -477,12 +477,19 @@ TEST(Curve, UnreachableMeanIsSaid) {
     EXPECT_EQ(run.err, "");
 }
 
-TEST(Curve, PlotIsValidSvg) {
+TEST(Curve, PlotIsValidSvgOrPngByItsName) {
     ScratchDir dir;
     const ToolRun run =
         RunTool(dir, {"curve", "--adaptive", "--mean", "40", "--quiet", "--plot", dir / "c.svg"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(RendersWithRsvg(dir, dir / "c.svg"));
+    // A .png name (in any case) gets a PNG, not SVG text.
+    const ToolRun png =
+        RunTool(dir, {"curve", "--adaptive", "--mean", "40", "--quiet", "--plot", dir / "c.PNG"});
+    ASSERT_EQ(png.exitCode, 0) << png.err;
+    const Image image = DecodePng(ReadBytes(dir / "c.PNG"));
+    EXPECT_EQ(image.width, 606);
+    EXPECT_EQ(image.channels, 3);
 }
 
 TEST(Report, WritesPicturesThatRender) {

@@ -1,6 +1,7 @@
 #include "file_util.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -128,9 +129,23 @@ bool InputFile::Open(const std::string& path, std::string* error) {
     return true;
 }
 
-bool InputFile::Read(uint8_t* data, size_t size, size_t* got, std::string* error) {
+bool InputFile::Read(uint8_t* data, size_t size, size_t* got, std::string* error, int cancelFd) {
     size_t done = 0;
     while (done < size) {
+        if (cancelFd >= 0 && !IsRegular()) {
+            // A producer may stall: wait for its data or for the cancel.
+            pollfd waits[2] = {{fd_, POLLIN, 0}, {cancelFd, POLLIN, 0}};
+            if (::poll(waits, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                *got = done;
+                return Fail(error, "cannot read " + InputName(path_) + ": " + Errno());
+            }
+            if (waits[1].revents != 0) {
+                *got = done;
+                error->clear();
+                return false;
+            }
+        }
         const ssize_t n = ::read(fd_, data + done, size - done);
         if (n < 0) {
             if (errno == EINTR) continue;

@@ -32,8 +32,10 @@ public:
     uint64_t Size() const { return uint64_t(stat_.st_size); }  // regular files only
     const struct stat& Stat() const { return stat_; }
     // Reads up to size bytes, fewer only at the end of the input; *got
-    // receives the count. False with a message on a read error.
-    bool Read(uint8_t* data, size_t size, size_t* got, std::string* error);
+    // receives the count. False with a message on a read error. A stream
+    // waits for data or for cancelFd (when not -1) to become readable; false
+    // with an empty message when cancelled.
+    bool Read(uint8_t* data, size_t size, size_t* got, std::string* error, int cancelFd = -1);
     // The whole input, at most maxBytes (checked before reading a regular
     // file, while reading a stream).
     bool ReadAll(uint64_t maxBytes, std::vector<uint8_t>* out, std::string* error);

@@ -1,5 +1,8 @@
 #include "sequence.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
@@ -87,8 +90,13 @@ class Pipeline {
 public:
     Pipeline(const SequenceJob& job, InputFile* input, size_t slots)
         : job_(job), layout_(job.layout), input_(input), slots_(slots) {}
+    ~Pipeline() {
+        for (int fd : cancel_)
+            if (fd >= 0) ::close(fd);
+    }
 
     bool Allocate() {
+        if (::pipe2(cancel_, O_CLOEXEC) != 0) return false;
         const bool inPlace = job_.request.inPlace;
         for (Slot& slot : slots_) {
             if (!slot.in.Allocate(size_t(layout_.frameBytes))) return false;
@@ -110,7 +118,8 @@ public:
             if (knownFrames != kUnknown && index == knownFrames) return End(index, "");
             size_t got = 0;
             std::string error;
-            if (!input_->Read(slot.in.data(), frameBytes, &got, &error)) return End(index, error);
+            if (!input_->Read(slot.in.data(), frameBytes, &got, &error, cancel_[0]))
+                return End(index, error);
             if (got < frameBytes) {
                 // A stream may end between two frames, not inside one.
                 if (got == 0 && knownFrames == kUnknown)
@@ -165,8 +174,14 @@ public:
         changed_.notify_all();
     }
 
+    // Ends the run early: the reader stops even while waiting on a stream.
     void Stop() {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (!stop_) {
+            const char byte = 1;
+            const ssize_t n = ::write(cancel_[1], &byte, 1);
+            (void)n;  // an empty pipe has room for one byte
+        }
         stop_ = true;
         changed_.notify_all();
     }
@@ -224,6 +239,7 @@ private:
     const RawLayout& layout_;
     InputFile* input_;
     std::vector<Slot> slots_;
+    int cancel_[2] = {-1, -1};  // Stop() writes a byte; the reader polls the other end
 
     std::mutex mutex_;
     std::condition_variable changed_;
