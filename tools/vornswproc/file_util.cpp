@@ -126,6 +126,9 @@ bool InputFile::Open(const std::string& path, std::string* error) {
     if (::fstat(fd_, &stat_) != 0)
         return Fail(error, "cannot open " + InputName(path) + ": " + Errno());
     if (S_ISDIR(stat_.st_mode)) return Fail(error, InputName(path) + " is a directory");
+    // A pipe's default 64 KiB makes a frame take dozens of wake-ups of
+    // reader and writer; a larger one (where permitted) roughly halves them.
+    if (S_ISFIFO(stat_.st_mode)) (void)::fcntl(fd_, F_SETPIPE_SZ, 1 << 20);
     return true;
 }
 
