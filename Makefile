@@ -17,7 +17,7 @@ WERROR := $(if $(CI),ON,OFF)
 MAKEFLAGS += --no-print-directory
 CMAKE_LOG_LEVEL ?= NOTICE
 
-.PHONY: all build configure demo test bench bench-tool test-arm64 test-asan test-tsan fuzz fuzz-ci clean
+.PHONY: all build configure demo test bench test-arm64 test-asan test-tsan fuzz fuzz-ci clean
 
 all: build
 
@@ -41,6 +41,7 @@ bench:
 	@scripts/bench.sh
 
 # The tool on 300 frames of 1080p NV12 against cp (bench/tool-sequence-bench.sh).
+.PHONY: bench-tool
 bench-tool:
 	@bench/tool-sequence-bench.sh
 
