@@ -11,15 +11,15 @@ TEST_PACKAGES := $(BUILD_PACKAGES) librsvg2-bin valgrind
 
 WERROR := $(if $(CI),ON,OFF)
 
+.PHONY: all build configure demo test bench test-arm64 test-asan test-tsan fuzz fuzz-ci clean
+
+all: build
+
 # A quiet build: no "Entering directory" lines from this make or from the
 # makes CMake starts (they inherit MAKEFLAGS), and CMake's configure step
 # says only what is worth saying (warnings, errors, NOTICE lines).
 MAKEFLAGS += --no-print-directory
 CMAKE_LOG_LEVEL ?= NOTICE
-
-.PHONY: all build configure demo test bench test-arm64 test-asan test-tsan fuzz fuzz-ci clean
-
-all: build
 
 configure:
 	@scripts/ensure-packages.sh $(BUILD_PACKAGES)
