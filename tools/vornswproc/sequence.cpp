@@ -109,13 +109,13 @@ public:
     void ReadFrames(uint64_t knownFrames) {
         const size_t frameBytes = size_t(layout_.frameBytes);
         for (uint64_t index = 0;; ++index) {
+            if (knownFrames != kUnknown && index == knownFrames) return End(index, "");
             Slot& slot = SlotOf(index);
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 changed_.wait(lock, [&] { return stop_ || slot.state == SlotState::Free; });
                 if (stop_) return;
             }
-            if (knownFrames != kUnknown && index == knownFrames) return End(index, "");
             size_t got = 0;
             std::string error;
             if (!input_->Read(slot.in.data(), frameBytes, &got, &error, cancel_[0]))
@@ -136,7 +136,7 @@ public:
         }
     }
 
-    // Maps frames as they are read, on the calling thread.
+    // Maps frames as they are read; run by each worker thread.
     void MapFrames() {
         for (;;) {
             uint64_t index = 0;
