@@ -18,12 +18,19 @@ WERROR := $(if $(CI),ON,OFF)
 
 all: build
 
+# A quiet build: no "Entering directory" lines from this make or from the
+# makes CMake starts (they inherit MAKEFLAGS), and CMake's configure step
+# says only what is worth saying (warnings, errors, NOTICE lines).
+MAKEFLAGS += --no-print-directory
+CMAKE_LOG_LEVEL ?= NOTICE
+
 configure:
 	@scripts/ensure-packages.sh $(BUILD_PACKAGES)
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVORN_WERROR=$(WERROR) $(CMAKE_ARGS)
+	@cmake -S . -B $(BUILD_DIR) --log-level=$(CMAKE_LOG_LEVEL) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+		-DVORN_WERROR=$(WERROR) $(CMAKE_ARGS)
 
 build: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 demo: build
 	@scripts/demo.sh $(BUILD_DIR)
@@ -35,6 +42,11 @@ test:
 
 bench:
 	@scripts/bench.sh
+
+# The tool on 300 frames of 1080p NV12 against cp (bench/tool-sequence-bench.sh).
+.PHONY: bench-tool
+bench-tool:
+	@bench/tool-sequence-bench.sh
 
 test-arm64:
 	@scripts/test-arm64.sh

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Tone-maps the sample frame with the adaptive GTM and writes the mapped
 # frame, a before/after picture with histograms and the curve, and a plot of
-# the curve under BUILD_DIR/demo. The library's log lines are printed as the
-# tool relays them.
+# the curve under BUILD_DIR/demo. The first run shows the library's own log
+# lines (--verbose), the others the tool's summary of them.
 set -euo pipefail
 
 build_dir=${1:-build}
@@ -19,7 +19,7 @@ fi
 mkdir -p "$out"
 
 echo "== adaptive GTM on $(basename "$sample")"
-"$tool" gtm --adaptive "$sample" "$out/coffee-adaptive.pgm" --report "$out/report"
+"$tool" gtm --adaptive --verbose "$sample" "$out/coffee-adaptive.pgm" --report "$out/report"
 echo "== the adaptive curve the library uses for a mean luma of 49"
 "$tool" curve --adaptive --mean 49 --plot "$out/curve-adaptive-mean49.svg" > "$out/curve-adaptive-mean49.txt"
 echo "== fixed GTM, gamma 2.2, gain 1"

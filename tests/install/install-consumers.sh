@@ -94,6 +94,19 @@ case "$mode" in
     case "$runpath" in
       *"$build_abs"*) fail "installed RUNPATH '$runpath' points into the build tree" ;;
     esac
+    # The tool, when the build has it: bin/vornswproc finds the library
+    # through its RUNPATH alone, and runs where the build's machine does.
+    if [ -f "$build/bin/vornswproc" ]; then
+      tool="$prefix/bin/vornswproc"
+      [ -x "$tool" ] || fail "not installed: bin/vornswproc"
+      tool_runpath="$(readelf -d "$tool" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')"
+      [ "$tool_runpath" = '$ORIGIN/../lib' ] || fail "bin/vornswproc RUNPATH is '$tool_runpath'"
+      machine() { readelf -h "$1" | sed -n 's/^ *Machine: *//p'; }
+      if [ "$(machine "$tool")" = "$(machine /bin/sh)" ]; then
+        env -i PATH=/usr/bin:/bin "$tool" curve --gamma 1 --quiet >/dev/null ||
+          fail "the installed bin/vornswproc does not run"
+      fi
+    fi
     # Neither internal headers nor test libraries belong to the installed tree.
     for f in include/vorn/hostplatform.h lib/libvornswprocessalgo_static.a; do
       [ ! -e "$prefix/$f" ] || fail "installed but private: $f"

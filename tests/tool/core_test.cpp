@@ -1,10 +1,14 @@
 // The tool's library calls in-process: curves read back from the library,
 // frames mapped on several threads, outputs that appear only when complete.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -142,46 +146,127 @@ std::vector<uint8_t> Frames(const RawLayout& layout, size_t count) {
     return data;
 }
 
-TEST(MapFrames, ParallelRunEqualsSerialRunAndKeepsChroma) {
+// Runs a raw file through RunSequence with every frame's report collected.
+SequenceOutcome RunFrames(const ScratchDir& dir, const RawLayout& layout,
+                          const ToneRequest& request, const std::vector<uint8_t>& in,
+                          const std::string& out, int jobs, std::vector<FrameReport>* reports) {
+    VornToolTest::WriteBytes(dir / "in.yuv", in);
+    SequenceJob job;
+    job.inPath = dir / "in.yuv";
+    job.outPath = out;
+    job.layout = layout;
+    job.request = request;
+    job.jobs = jobs;
+    job.wantOutputMean = true;
+    job.onFrame = [reports](const FrameReport& frame) { reports->push_back(frame); };
+    return RunSequence(job);
+}
+
+TEST(RunSequence, ParallelRunEqualsSerialRunAndKeepsChroma) {
     RawLayout layout;
     std::string error;
     ASSERT_TRUE(MakeRawLayout(RawFormat::Nv12, 30, 10, 34, &layout, &error)) << error;
     const size_t count = 37;
     const std::vector<uint8_t> in = Frames(layout, count);
-    VornHost::ScopedLogCapture capture;
+    ScratchDir dir;
     for (bool inPlace : {false, true}) {
         ToneRequest request = Adaptive();
         request.inPlace = inPlace;
-        std::vector<uint8_t> serial(in.size()), parallel(in.size());
-        std::vector<Vorn::SWResult> serialResults(count), parallelResults(count);
-        MapFrames(request, layout, in.data(), serial.data(), count, 1, serialResults.data());
-        MapFrames(request, layout, in.data(), parallel.data(), count, 8, parallelResults.data());
+        std::vector<FrameReport> serialReports, parallelReports;
+        const SequenceOutcome serialRun =
+            RunFrames(dir, layout, request, in, dir / "serial", 1, &serialReports);
+        const SequenceOutcome parallelRun =
+            RunFrames(dir, layout, request, in, dir / "parallel", 8, &parallelReports);
+        ASSERT_EQ(serialRun.exitCode, 0) << serialRun.message;
+        ASSERT_EQ(parallelRun.exitCode, 0) << parallelRun.message;
+        EXPECT_EQ(parallelRun.frames, count);
+        const std::vector<uint8_t> serial = VornToolTest::ReadBytes(dir / "serial");
+        const std::vector<uint8_t> parallel = VornToolTest::ReadBytes(dir / "parallel");
+        ASSERT_EQ(serial.size(), in.size());
         EXPECT_TRUE(serial == parallel) << "inPlace " << inPlace;
-        EXPECT_EQ(serialResults, std::vector<Vorn::SWResult>(count, Vorn::SWResultSuccess));
-        EXPECT_EQ(parallelResults, serialResults);
+        // Each frame reported once, in order, with its own two library lines.
+        ASSERT_EQ(parallelReports.size(), count);
+        for (size_t f = 0; f < count; ++f) {
+            const FrameReport& a = serialReports[f];
+            const FrameReport& b = parallelReports[f];
+            EXPECT_EQ(b.index, f);
+            EXPECT_EQ(b.result, Vorn::SWResultSuccess);
+            EXPECT_EQ(Lines(b.lines), Lines(a.lines)) << "frame " << f;
+            ASSERT_EQ(b.lines.size(), 2u);
+            EXPECT_TRUE(b.report.hasStats && b.report.hasApplied);
+            EXPECT_EQ(b.report.meanLuma, a.report.meanLuma);
+            EXPECT_EQ(b.outputMean, a.outputMean);
+        }
         for (size_t f = 0; f < count; ++f) {
             const size_t base = f * size_t(layout.frameBytes);
-            // Chroma and the luma row padding are the input's.
+            // Chroma and the luma row padding are the input's; the output
+            // mean is that of the mapped plane.
             EXPECT_TRUE(std::equal(in.begin() + long(base + layout.lumaBytes),
                                    in.begin() + long(base + layout.frameBytes),
                                    serial.begin() + long(base + layout.lumaBytes)));
-            for (int32_t r = 0; r < layout.height; ++r)
+            uint64_t sum = 0;
+            for (int32_t r = 0; r < layout.height; ++r) {
                 for (int32_t c = layout.width; c < layout.lumaStride; ++c)
                     ASSERT_EQ(serial[base + size_t(r * layout.lumaStride + c)],
                               in[base + size_t(r * layout.lumaStride + c)]);
+                for (int32_t c = 0; c < layout.width; ++c)
+                    sum += serial[base + size_t(r * layout.lumaStride + c)];
+            }
+            EXPECT_DOUBLE_EQ(serialReports[f].outputMean, double(sum) / 300.0) << "frame " << f;
         }
     }
-    EXPECT_EQ(capture.Take().size(), 4 * 2 * count);
+}
+
+TEST(RunSequence, WithoutAnOutputTheFramesAreOnlyReported) {
+    RawLayout layout;
+    std::string error;
+    ASSERT_TRUE(MakeRawLayout(RawFormat::Y8, 16, 16, 0, &layout, &error)) << error;
+    ScratchDir dir;
+    std::vector<FrameReport> reports;
+    const SequenceOutcome outcome =
+        RunFrames(dir, layout, Adaptive(), std::vector<uint8_t>(3 * 256, 50), "", 2, &reports);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.message;
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_FLOAT_EQ(reports[2].report.gain, 2.0f);
+    EXPECT_DOUBLE_EQ(reports[2].outputMean, 108.0);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"in.yuv"});
+}
+
+TEST(RunSequence, RejectionStopsTheReaderOfAStalledStream) {
+    // A producer that sent one frame and then waits: the rejected request
+    // must end the run without waiting for more input.
+    RawLayout layout;
+    std::string error;
+    ASSERT_TRUE(MakeRawLayout(RawFormat::Y8, 16, 16, 0, &layout, &error)) << error;
+    ScratchDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const int producer = ::open((dir / "fifo").c_str(), O_RDWR);  // does not wait for a reader
+    ASSERT_GE(producer, 0);
+    const std::vector<uint8_t> frame(256, 50);
+    ASSERT_EQ(::write(producer, frame.data(), frame.size()), 256);
+    SequenceJob job;
+    job.inPath = dir / "fifo";
+    job.outPath = dir / "out.y8";
+    job.layout = layout;
+    job.request.kind = ToneKind::Ltm;
+    job.request.gridX = 0;  // the library rejects it
+    auto run = std::async(std::launch::async, [&job] { return RunSequence(job); });
+    const bool ended = run.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    ::close(producer);  // lets a reader that does wait end after all
+    EXPECT_TRUE(ended) << "the run waited for the stalled producer";
+    const SequenceOutcome outcome = run.get();
+    EXPECT_EQ(outcome.exitCode, 5);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"fifo"});
 }
 
 // ---- Outputs ---------------------------------------------------------------------
 
-TEST(AtomicFile, TargetAppearsOnlyOnCommit) {
+TEST(OutputFile, TargetAppearsOnlyOnCommit) {
     ScratchDir dir;
     const std::string target = dir / "out.bin";
     std::string error;
     {
-        AtomicFile file;
+        OutputFile file;
         ASSERT_TRUE(file.Open(target, &error)) << error;
         const uint8_t bytes[3] = {1, 2, 3};
         ASSERT_TRUE(file.Write(bytes, 3, &error));
@@ -191,7 +276,7 @@ TEST(AtomicFile, TargetAppearsOnlyOnCommit) {
     EXPECT_TRUE(dir.List().empty()) << "an abandoned output leaves nothing behind";
 
     VornToolTest::WriteBytes(target, {9, 9});
-    AtomicFile file;
+    OutputFile file;
     ASSERT_TRUE(file.Open(target, &error));
     const uint8_t bytes[3] = {1, 2, 3};
     ASSERT_TRUE(file.Write(bytes, 3, &error));
@@ -201,29 +286,28 @@ TEST(AtomicFile, TargetAppearsOnlyOnCommit) {
     EXPECT_EQ(dir.List(), std::vector<std::string>{"out.bin"});
 }
 
-TEST(AtomicFile, ReportsAnOutputItCannotPlace) {
+TEST(OutputFile, ReportsAnOutputItCannotPlace) {
     ScratchDir dir;
     std::string error;
-    AtomicFile missing;
+    OutputFile missing;
     EXPECT_FALSE(missing.Open(dir / "no/such/dir/out.pgm", &error));
     EXPECT_EQ(error,
               "cannot write " + (dir / "no/such/dir/out.pgm") + ": No such file or directory");
 
     ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0777), 0);
-    AtomicFile overDirectory;
-    ASSERT_TRUE(overDirectory.Open(dir / "sub", &error));
-    EXPECT_FALSE(overDirectory.Commit(&error));
+    OutputFile overDirectory;
+    EXPECT_FALSE(overDirectory.Open(dir / "sub", &error));
     EXPECT_EQ(error, "cannot write " + (dir / "sub") + ": Is a directory");
     EXPECT_EQ(dir.List(), std::vector<std::string>{"sub"});
 }
 
-TEST(AtomicFile, SignalRemovesTheTemporaryOfAnInterruptedRun) {
+TEST(OutputFile, SignalRemovesTheTemporaryOfAnInterruptedRun) {
     ScratchDir dir;
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         RemoveTemporaryOnSignal();
-        AtomicFile file;
+        OutputFile file;
         std::string error;
         const uint8_t bytes[4] = {1, 2, 3, 4};
         if (!file.Open(dir / "out.yuv", &error) || !file.Write(bytes, 4, &error)) ::_exit(1);
@@ -248,7 +332,7 @@ TEST(ReadWholeFile, RefusesFilesAboveTheLimitBeforeReading) {
     EXPECT_TRUE(ReadWholeFile(dir / "f", 100, &data, &error));
     EXPECT_EQ(data.size(), 100u);
     EXPECT_FALSE(ReadWholeFile(dir.path(), 100, &data, &error));
-    EXPECT_EQ(error, dir.path() + " is not a regular file");
+    EXPECT_EQ(error, dir.path() + " is a directory");
 }
 
 }  // namespace

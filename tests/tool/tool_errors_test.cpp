@@ -122,11 +122,47 @@ INSTANTIATE_TEST_SUITE_P(
                   {"gtm", "--adaptive", "--size", "4x4", "@/good.pgm", "@/out.pgm"},
                   2,
                   "vornswproc: --size and --stride apply to raw input: give --format too"},
-        ErrorCase{
-            "SizeNotWxH",
-            {"gtm", "--adaptive", "--format", "y8", "--size", "4by4", "@/good.pgm", "@/out.pgm"},
-            2,
-            "vornswproc: --format needs --size WxH (for example --size 1920x1080)"},
+        ErrorCase{"SizeNotWxH",
+                  {"gtm", "--adaptive", "--format", "y8", "--size", "1920*1080", "@/good.pgm",
+                   "@/out.pgm"},
+                  2,
+                  "vornswproc: --size needs WxH, for example 1920x1080, not '1920*1080'"},
+        ErrorCase{"MisspeltOption",
+                  {"gtm", "--gama", "2", "@/good.pgm", "@/out.pgm"},
+                  2,
+                  "vornswproc: unknown option --gama; did you mean --gamma?"},
+        ErrorCase{"MisspeltOptionWithValue",
+                  {"curve", "--adaptive", "--maen=40"},
+                  2,
+                  "vornswproc: unknown option --maen; did you mean --mean?"},
+        ErrorCase{"UnknownOption",
+                  {"ltm", "--sharpen", "@/good.pgm", "@/out.pgm"},
+                  2,
+                  "vornswproc: unknown option --sharpen (see --help)"},
+        ErrorCase{"MisspeltCommand",
+                  {"gmt", "--adaptive", "@/good.pgm", "@/out.pgm"},
+                  2,
+                  "vornswproc: unknown command 'gmt'; did you mean gtm? (commands: gtm, ltm, "
+                  "curve; see --help)"},
+        ErrorCase{"QuietAndVerbose",
+                  {"gtm", "--adaptive", "--quiet", "--verbose", "@/good.pgm", "@/out.pgm"},
+                  2,
+                  "vornswproc: --quiet excludes --verbose (see --help)"},
+        ErrorCase{"PlotNeitherSvgNorPng",
+                  {"curve", "--gamma", "2", "--plot", "@/c.jpg"},
+                  2,
+                  "vornswproc: --plot draws into a .svg or .png file, not '@/c.jpg'"},
+        ErrorCase{"OutputIsTheInput",
+                  {"gtm", "--adaptive", "@/good.pgm", "@/good.pgm"},
+                  2,
+                  "vornswproc: @/good.pgm is the input file @/good.pgm; give --overwrite to "
+                  "replace it"},
+        ErrorCase{"RawOutputIsTheInputByAnotherName",
+                  {"gtm", "--adaptive", "--format", "y8", "--size", "16x16", "@/frame.y8",
+                   "@/sub/../frame.y8"},
+                  2,
+                  "vornswproc: @/sub/../frame.y8 is the input file @/frame.y8; give --overwrite "
+                  "to replace it"},
         ErrorCase{
             "OddNv12",
             {"gtm", "--adaptive", "--format", "nv12", "--size", "5x4", "@/good.pgm", "@/out.pgm"},
@@ -171,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"Directory",
                   {"gtm", "--adaptive", "@/sub", "@/out.pgm"},
                   3,
-                  "vornswproc: @/sub is not a regular file"},
+                  "vornswproc: @/sub is a directory"},
         ErrorCase{"TruncatedRaster",
                   {"gtm", "--adaptive", "@/truncated.pgm", "@/out.pgm"},
                   3,
@@ -230,6 +266,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {"gtm", "--adaptive", "--format", "y8", "--size", "16x16", "@/frame.y8", "@/sub"},
                   4,
                   "vornswproc: cannot write @/sub: Is a directory"},
+        ErrorCase{"ReportFolderCannotBeMade",
+                  {"gtm", "--adaptive", "@/good.pgm", "@/out.pgm", "--report", "@/nodir/report"},
+                  4,
+                  "vornswproc: cannot create report directory @/nodir/report: No such file or "
+                  "directory"},
+        ErrorCase{"ReportFolderIsAFile",
+                  {"gtm", "--adaptive", "--format", "y8", "--size", "16x16", "@/frame.y8",
+                   "@/out.y8", "--report", "@/good.pgm"},
+                  4,
+                  "vornswproc: cannot write report: @/good.pgm is not a directory"},
         ErrorCase{"PlotNoSuchDirectory",
                   {"curve", "--gamma", "2", "--plot", "@/nodir/c.svg"},
                   4,
@@ -257,12 +303,14 @@ INSTANTIATE_TEST_SUITE_P(
             kRejected}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
-TEST(ToolErrors, RejectionShowsTheLibraryLineAndTheResult) {
+TEST(ToolErrors, RejectionShowsTheResultAndWithVerboseTheLibraryLine) {
     ScratchDir dir;
     WriteFixtures(dir);
-    const ToolRun run = RunTool(dir, {"ltm", "--contrast", "0", dir / "good.pgm", dir / "out.pgm"});
+    ToolRun run = RunTool(dir, {"ltm", "--contrast", "0", dir / "good.pgm", dir / "out.pgm"});
     EXPECT_EQ(run.exitCode, 5);
     EXPECT_EQ(run.out, "result: SWResultInvalidArg (4)\n");
+    EXPECT_EQ(run.ErrLines(), std::vector<std::string>{kRejected});
+    run = RunTool(dir, {"ltm", "--contrast", "0", "--verbose", dir / "good.pgm", dir / "out.pgm"});
     EXPECT_EQ(run.ErrLines(),
               (std::vector<std::string>{"E/Vorn: [ERROR][SW_PROC] vornswprocess_tonemap.cpp:405 "
                                         "SWProcessApplyLTM() Invalid inputs",
@@ -273,10 +321,10 @@ TEST(ToolErrors, FailedResultStillWritesTheLibrarysOutput) {
     // Gamma 0 is reported and mapped with exponent 1: gain 2 doubles levels.
     ScratchDir dir;
     WriteFixtures(dir);
-    const ToolRun run =
-        RunTool(dir, {"gtm", "--gamma", "0", "--gain", "2", dir / "good.pgm", dir / "out.pgm"});
+    const ToolRun run = RunTool(dir, {"gtm", "--gamma", "0", "--gain", "2", "--verbose",
+                                      dir / "good.pgm", dir / "out.pgm"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "result: SWResultFailed (1)\n");
+    EXPECT_EQ(run.out, "library: gain 2.000000, gamma 0.000000\nresult: SWResultFailed (1)\n");
     EXPECT_EQ(run.ErrLines(),
               (std::vector<std::string>{
                   "E/Vorn: [ERROR][SW_PROC] vornswprocess_tonemap.cpp:305 SWProcessApplyFixedGTM() "

@@ -61,13 +61,16 @@ const std::string kApply50 =
     "E/Vorn: [ERROR][SW_PROC] vornswprocess_tonemap.cpp:259 SWProcessApplyAdaptiveGTM() "
     "Applying GTM adaptive=1 width: 16, height: 16, stride: 16, gamma: 1.100000, gain: 2.000000";
 
+const std::string kSummary50 = "library: mean luma 50.000000, gain 2.000000, gamma 1.100000";
+
 // ---- The sample frame ------------------------------------------------------------
 
 struct GoldenCase {
     const char* name;
     std::vector<std::string> args;
     uint64_t checksum;
-    std::vector<std::string> logLines;
+    std::string summary;                // the tool's line of what the library reported
+    std::vector<std::string> logLines;  // the library's own, shown with --verbose
 };
 
 class SampleGolden : public ::testing::TestWithParam<GoldenCase> {};
@@ -80,9 +83,10 @@ TEST_P(SampleGolden, OutputAndLogMatch) {
         args.push_back(kSample);
         args.push_back(dir / "out.pgm");
         if (inPlace) args.push_back("--in-place");
+        args.push_back("--verbose");
         const ToolRun run = RunTool(dir, args);
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(run.out, "result: SWResultSuccess (0)\n");
+        EXPECT_EQ(run.out, c.summary + "result: SWResultSuccess (0)\n");
         EXPECT_EQ(run.ErrLines(), c.logLines);
         const std::vector<uint8_t> out = ReadBytes(dir / "out.pgm");
         EXPECT_EQ(out.size(), 240015u);
@@ -96,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"Adaptive",
                    {"gtm", "--adaptive"},
                    5050928046753628675ull,
+                   "library: mean luma 48.898827, gain 2.045039, gamma 1.200000\n",
                    {"E/Vorn: [ERROR][SW_PROC] vornswprocess_tonemap.cpp:190 "
                     "ComputeAdaptiveGTMparams() SWTonemap_stats mean luma: 48.898827, "
                     "gain_factor: 2.045039, gamma_factor: 1.200000",
@@ -105,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"Gamma22",
                    {"gtm", "--gamma", "2.2", "--gain", "1"},
                    10300983433799699772ull,
+                   "library: gain 1.000000, gamma 2.200000\n",
                    {"E/Vorn: [ERROR][SW_PROC] vornswprocess_tonemap.cpp:305 "
                     "SWProcessApplyFixedGTM() Applying Fixed GTM, width: 600, height: 400, "
                     "stride: 600, gamma: 2.200000, gain: 1.000000"}},
@@ -113,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
             "Ltm",
             {"ltm", "--contrast", "1", "--gray-point", "0.5", "--clip-limit", "2", "--grid", "8x8"},
             6856225220617508082ull,
+            "library: the plane is unchanged\n",
             {}}),
     [](const ::testing::TestParamInfo<GoldenCase>& info) { return info.param.name; });
 
@@ -128,10 +135,17 @@ TEST(Sample, LtmOutputIsTheInput) {
 TEST(Formats, PgmUniformFiftyBecomes108UnderAdaptiveGtm) {
     ScratchDir dir;
     WriteBytes(dir / "in.pgm", Pgm(16, 16, std::vector<uint8_t>(256, 50)));
-    const ToolRun run = RunTool(dir, {"gtm", "--adaptive", dir / "in.pgm", dir / "out.pgm"});
+    // By default one line of what the library reported, none of its own.
+    ToolRun run = RunTool(dir, {"gtm", "--adaptive", dir / "in.pgm", dir / "out.pgm"});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.ErrLines(), (std::vector<std::string>{kStats50, kApply50}));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, kSummary50 + "\nresult: SWResultSuccess (0)\n");
     EXPECT_EQ(ReadBytes(dir / "out.pgm"), Pgm(16, 16, std::vector<uint8_t>(256, 108)));
+    run = RunTool(dir, {"gtm", "--adaptive", "--verbose", dir / "in.pgm", dir / "out.pgm"});
+    EXPECT_EQ(run.ErrLines(), (std::vector<std::string>{kStats50, kApply50}));
+    run = RunTool(dir, {"gtm", "--adaptive", "--quiet", dir / "in.pgm", dir / "out.pgm"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out + run.err, "");
 }
 
 TEST(Formats, PngGrayIsTheLumaPlane) {
@@ -143,7 +157,7 @@ TEST(Formats, PngGrayIsTheLumaPlane) {
     WriteBytes(dir / "in.png", Png(in));
     const ToolRun run = RunTool(dir, {"gtm", "--adaptive", dir / "in.png", dir / "out.png"});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.ErrLines(), (std::vector<std::string>{kStats50, kApply50}));
+    EXPECT_EQ(run.out, kSummary50 + "\nresult: SWResultSuccess (0)\n");
     const Image out = DecodePng(ReadBytes(dir / "out.png"));
     EXPECT_EQ(out.channels, 1);
     EXPECT_EQ(out.pixels, std::vector<uint8_t>(256, 108));
@@ -261,7 +275,9 @@ TEST_P(RawFormats, LumaMappedChromaAndPaddingUntouched) {
     }
     const ToolRun run = RunTool(dir, args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "frames: 3\nresult: SWResultSuccess (0)\n");
+    EXPECT_EQ(run.out,
+              "library, first frame: gain 1.000000, gamma 2.200000\nframes: 3\nresult: "
+              "SWResultSuccess (0)\n");
     const std::vector<uint8_t> out = ReadBytes(dir / "out.yuv");
     ASSERT_EQ(out.size(), in.size());
     for (size_t i = 0; i < in.size(); ++i) {
@@ -271,14 +287,18 @@ TEST_P(RawFormats, LumaMappedChromaAndPaddingUntouched) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, RawFormats,
-    ::testing::Values(RawCase{"Y8", "y8", 6, 4, 0, 0}, RawCase{"Y8Stride", "y8", 6, 4, 9, 0},
-                      RawCase{"Nv12", "nv12", 6, 4, 0, 12},
-                      RawCase{"Nv12Stride", "nv12", 6, 4, 8, 16},
-                      RawCase{"Nv21", "nv21", 6, 4, 0, 12}, RawCase{"I420", "i420", 6, 4, 0, 12},
-                      RawCase{"I420Stride", "i420", 6, 4, 10, 20}),
-    [](const ::testing::TestParamInfo<RawCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Layouts, RawFormats,
+                         ::testing::Values(RawCase{"Y8", "y8", 6, 4, 0, 0},
+                                           RawCase{"Y8Stride", "y8", 6, 4, 9, 0},
+                                           RawCase{"Nv12", "nv12", 6, 4, 0, 12},
+                                           RawCase{"Nv12Stride", "nv12", 6, 4, 8, 16},
+                                           RawCase{"Nv21", "nv21", 6, 4, 0, 12},
+                                           RawCase{"Nv12InCapitals", "NV12", 6, 4, 0, 12},
+                                           RawCase{"I420", "i420", 6, 4, 0, 12},
+                                           RawCase{"I420Stride", "i420", 6, 4, 10, 20}),
+                         [](const ::testing::TestParamInfo<RawCase>& info) {
+                             return info.param.name;
+                         });
 
 // ---- Sequences ---------------------------------------------------------------------
 
@@ -305,7 +325,8 @@ TEST(Sequences, ParallelRunEqualsSerialRunAndEachFrameAlone) {
         std::vector<std::string> args = common;
         args.push_back(out);
         args.push_back("--jobs");
-        args.push_back(jobs);
+        std::istringstream words(jobs);
+        for (std::string word; words >> word;) args.push_back(word);
         return RunTool(dir, args);
     };
     const ToolRun serial = run(dir / "serial.nv12", "1");
@@ -314,13 +335,21 @@ TEST(Sequences, ParallelRunEqualsSerialRunAndEachFrameAlone) {
     ASSERT_EQ(parallel.exitCode, 0) << parallel.err;
     const std::vector<uint8_t> serialOut = ReadBytes(dir / "serial.nv12");
     EXPECT_TRUE(serialOut == ReadBytes(dir / "parallel.nv12"));
-    EXPECT_EQ(parallel.out, "frames: 41\nresult: SWResultSuccess (0)\n");
-    // The first frame's two lines in full, then a count of the rest.
-    const std::vector<std::string> lines = parallel.ErrLines();
-    ASSERT_EQ(lines.size(), 3u) << parallel.err;
-    EXPECT_EQ(lines[0].rfind("E/Vorn: [ERROR][SW_PROC] vornswprocess_tonemap.cpp:190 ", 0), 0u);
-    EXPECT_EQ(lines[1].rfind("E/Vorn: [ERROR][SW_PROC] vornswprocess_tonemap.cpp:259 ", 0), 0u);
-    EXPECT_EQ(lines[2], "vornswproc: 80 more library log lines from frames 2 to 41 not shown");
+    // One summary of the first frame; none of the library's lines.
+    EXPECT_EQ(parallel.out.rfind("library, first frame: mean luma ", 0), 0u) << parallel.out;
+    EXPECT_NE(parallel.out.find("\nframes: 41\nresult: SWResultSuccess (0)\n"), std::string::npos);
+    EXPECT_EQ(parallel.err, "");
+    // With --verbose every frame's two lines, in frame order whatever the threads.
+    const ToolRun serialVerbose = run(dir / "serial.nv12", "1 --verbose");
+    const ToolRun parallelVerbose = run(dir / "parallel.nv12", "8 --verbose");
+    const std::vector<std::string> lines = parallelVerbose.ErrLines();
+    ASSERT_EQ(lines.size(), 82u) << parallelVerbose.err;
+    EXPECT_EQ(lines, serialVerbose.ErrLines());
+    for (size_t i = 0; i < lines.size(); i += 2) {
+        EXPECT_EQ(lines[i].rfind("E/Vorn: [ERROR][SW_PROC] vornswprocess_tonemap.cpp:190 ", 0), 0u);
+        EXPECT_EQ(lines[i + 1].rfind("E/Vorn: [ERROR][SW_PROC] vornswprocess_tonemap.cpp:259 ", 0),
+                  0u);
+    }
 
     // Frames stay in input order: frame k of the sequence equals frame k
     // processed on its own.
@@ -338,14 +367,15 @@ TEST(Sequences, ParallelRunEqualsSerialRunAndEachFrameAlone) {
     }
 }
 
-TEST(Sequences, QuietSilencesTheLibraryAndNoBarWithoutATerminal) {
+TEST(Sequences, QuietPrintsNothingAndNoBarWithoutATerminal) {
     ScratchDir dir;
     WriteBytes(dir / "in.y8", Sequence(5, 64));
     const ToolRun run = RunTool(dir, {"gtm", "--adaptive", "--quiet", "--format", "y8", "--size",
                                       "8x8", dir / "in.y8", dir / "out.y8"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, "frames: 5\nresult: SWResultSuccess (0)\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ReadBytes(dir / "out.y8").size(), 5u * 64u);
 }
 
 TEST(Sequences, ProgressBarOnATerminalBetweenTheLogLines) {
@@ -353,31 +383,44 @@ TEST(Sequences, ProgressBarOnATerminalBetweenTheLogLines) {
     if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
     ScratchDir dir;
     WriteBytes(dir / "in.y8", Sequence(30, 64));
-    const std::string tool = ToolCommand() +
-                             " gtm --adaptive --format y8 --size 8x8 " + Quote(dir / "in.y8") +
-                             " " + Quote(dir / "out.y8") + " --jobs 3";
-    const std::string cmd = "script -qec " + Quote(tool) + " /dev/null >" + Quote(dir / "tty.txt");
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    const std::string tty = ReadText(dir / "tty.txt");
+    auto onTerminal = [&](const std::string& options) {
+        const std::string tool = ToolCommand() + " gtm --adaptive --format y8 --size 8x8 " +
+                                 Quote(dir / "in.y8") + " " + Quote(dir / "out.y8") + " --jobs 3 " +
+                                 options;
+        const std::string cmd =
+            "script -qec " + Quote(tool) + " /dev/null >" + Quote(dir / "tty.txt");
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        return ReadText(dir / "tty.txt");
+    };
+    std::string tty = onTerminal("");
     const size_t bar = tty.find("] 30/30 frames");
     EXPECT_NE(bar, std::string::npos) << tty;
     EXPECT_NE(tty.find(" fps ", bar), std::string::npos);
     EXPECT_NE(tty.find("s left", bar), std::string::npos);
-    // The first frame's lines come before any bar; the summary after the
-    // last one, on a line of its own.
-    EXPECT_LT(tty.find("vornswprocess_tonemap.cpp:259"), tty.find(" frames  "));
-    EXPECT_NE(tty.find("\nvornswproc: 58 more library log lines from frames 2 to 30 not shown"),
-              std::string::npos)
-        << tty;
+    EXPECT_EQ(tty.find("E/Vorn"), std::string::npos) << tty;
+    // With --verbose each library line starts a line of its own: the bar is
+    // erased before it and drawn again after.
+    tty = onTerminal("--verbose");
+    size_t count = 0;
+    for (size_t at = tty.find("E/Vorn"); at != std::string::npos; at = tty.find("E/Vorn", at + 1)) {
+        ++count;
+        const bool ownLine =
+            at == 0 || tty[at - 1] == '\n' || tty.compare(at - 4, 4, "\r\033[K") == 0;
+        EXPECT_TRUE(ownLine) << tty.substr(at < 40 ? 0 : at - 40, 80);
+    }
+    EXPECT_EQ(count, 60u) << tty;
+    EXPECT_NE(tty.find("] 30/30 frames"), std::string::npos);
 }
 
 TEST(Sequences, FailedFramesAreCountedAndStillWritten) {
     ScratchDir dir;
     WriteBytes(dir / "in.y8", std::vector<uint8_t>(4 * 16, 100));
-    const ToolRun run = RunTool(dir, {"gtm", "--quiet", "--gamma", "0", "--gain", "2", "--format",
-                                      "y8", "--size", "4x4", dir / "in.y8", dir / "out.y8"});
+    const ToolRun run = RunTool(dir, {"gtm", "--gamma", "0", "--gain", "2", "--format", "y8",
+                                      "--size", "4x4", dir / "in.y8", dir / "out.y8"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "frames: 4\nframes with SWResultFailed: 4\nresult: SWResultFailed (1)\n");
+    EXPECT_EQ(run.out,
+              "library, first frame: gain 2.000000, gamma 0.000000\nframes: 4\nframes with "
+              "SWResultFailed: 4\nresult: SWResultFailed (1)\n");
     EXPECT_EQ(ReadBytes(dir / "out.y8"), std::vector<uint8_t>(4 * 16, 200));
 }
 
@@ -398,7 +441,7 @@ bool RendersWithRsvg(const ScratchDir& dir, const std::string& svg) {
 
 TEST(Curve, PrintsTheLibrarysTableAsTextOrCsv) {
     ScratchDir dir;
-    ToolRun run = RunTool(dir, {"curve", "--gamma", "2.2"});
+    ToolRun run = RunTool(dir, {"curve", "--gamma", "2.2", "--verbose"});
     ASSERT_EQ(run.exitCode, 0);
     std::istringstream text(run.out);
     std::vector<std::string> lines;
@@ -407,10 +450,14 @@ TEST(Curve, PrintsTheLibrarysTableAsTextOrCsv) {
     EXPECT_EQ(lines[1], "  1  20");
     EXPECT_EQ(lines[128], "128 186");
     EXPECT_EQ(run.ErrLines(),
-              std::vector<std::string>{
+              (std::vector<std::string>{
                   "E/Vorn: [ERROR][SW_PROC] vornswprocess_tonemap.cpp:305 SWProcessApplyFixedGTM() "
                   "Applying Fixed GTM, width: 256, height: 1, stride: 256, gamma: 2.200000, gain: "
-                  "1.000000"});
+                  "1.000000",
+                  "library: gain 1.000000, gamma 2.200000"}));
+    // The table alone on stdout; without --verbose only the summary on stderr.
+    run = RunTool(dir, {"curve", "--gamma", "1"});
+    EXPECT_EQ(run.err, "library: gain 1.000000, gamma 1.000000, the plane is unchanged\n");
 
     run = RunTool(dir, {"curve", "--adaptive", "--mean", "10", "--csv", "--quiet"});
     ASSERT_EQ(run.exitCode, 0);
@@ -430,20 +477,30 @@ TEST(Curve, UnreachableMeanIsSaid) {
     EXPECT_EQ(run.err, "");
 }
 
-TEST(Curve, PlotIsValidSvg) {
+TEST(Curve, PlotIsValidSvgOrPngByItsName) {
     ScratchDir dir;
     const ToolRun run =
         RunTool(dir, {"curve", "--adaptive", "--mean", "40", "--quiet", "--plot", dir / "c.svg"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(RendersWithRsvg(dir, dir / "c.svg"));
+    // A .png name (in any case) gets a PNG, not SVG text.
+    const ToolRun png =
+        RunTool(dir, {"curve", "--adaptive", "--mean", "40", "--quiet", "--plot", dir / "c.PNG"});
+    ASSERT_EQ(png.exitCode, 0) << png.err;
+    const Image image = DecodePng(ReadBytes(dir / "c.PNG"));
+    EXPECT_EQ(image.width, 606);
+    EXPECT_EQ(image.channels, 3);
 }
 
 TEST(Report, WritesPicturesThatRender) {
     ScratchDir dir;
-    const ToolRun run = RunTool(dir, {"gtm", "--adaptive", "--quiet", kSample, dir / "out.pgm",
-                                      "--report", dir / "report"});
+    const ToolRun run =
+        RunTool(dir, {"gtm", "--adaptive", kSample, dir / "out.pgm", "--report", dir / "report"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "result: SWResultSuccess (0)\nreport: " + (dir / "report") + "\n");
+    EXPECT_EQ(run.out,
+              "library: mean luma 48.898827, gain 2.045039, gamma 1.200000\nresult: "
+              "SWResultSuccess (0)\nreport: " +
+                  (dir / "report") + "\n");
     for (const char* name : {"curve", "histogram", "before_after"}) {
         EXPECT_TRUE(RendersWithRsvg(dir, dir / "report/" + name + ".svg")) << name;
         const Image png = DecodePng(ReadBytes(dir / "report/" + name + ".png"));
@@ -477,6 +534,10 @@ TEST_P(Help, EveryCommandHasHelpWithExitCodes) {
     EXPECT_NE(run.out.find("Exit codes:"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("5  the library rejected the request (SWResultInvalidArg)"),
               std::string::npos);
+    EXPECT_NE(run.out.find("6  the output was written, but the report could not be"),
+              std::string::npos);
+    // Users read the library's ERROR lines as failures: the help says why they are not.
+    EXPECT_NE(run.out.find("at ERROR level by\ndesign"), std::string::npos) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, Help,

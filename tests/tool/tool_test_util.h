@@ -4,6 +4,7 @@
 #define VORNSWPROC_TOOL_TEST_UTIL_H
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,11 +106,20 @@ inline std::string ToolCommand() {
     return (launcher.empty() ? std::string() : launcher + " ") + Quote(VORN_TOOL_PATH);
 }
 
-// Runs the tool with stdout and stderr captured into files of `scratch`.
-inline ToolRun RunTool(const ScratchDir& scratch, const std::vector<std::string>& args) {
-    std::string cmd = ToolCommand();
+// Runs the tool behind `prefix` (shell words, such as a command that drops
+// privileges), with stdout and stderr captured into files of `scratch`.
+inline ToolRun RunToolAs(const ScratchDir& scratch, const std::string& prefix,
+                         const std::vector<std::string>& args) {
+    std::string cmd = (prefix.empty() ? std::string() : prefix + " ") + ToolCommand();
     for (const auto& arg : args) cmd += " " + Quote(arg);
     const std::string outPath = scratch / ".stdout", errPath = scratch / ".stderr";
+    if (!prefix.empty()) {
+        // Created here, writable by whoever the prefix runs the tool as.
+        for (const auto& path : {outPath, errPath}) {
+            std::ofstream touch(path);
+            ::chmod(path.c_str(), 0666);
+        }
+    }
     cmd += " >" + Quote(outPath) + " 2>" + Quote(errPath) + " </dev/null";
     ToolRun run;
     const int status = std::system(cmd.c_str());
@@ -119,6 +129,11 @@ inline ToolRun RunTool(const ScratchDir& scratch, const std::vector<std::string>
     std::remove(outPath.c_str());
     std::remove(errPath.c_str());
     return run;
+}
+
+// Runs the tool with stdout and stderr captured into files of `scratch`.
+inline ToolRun RunTool(const ScratchDir& scratch, const std::vector<std::string>& args) {
+    return RunToolAs(scratch, "", args);
 }
 
 }  // namespace VornToolTest

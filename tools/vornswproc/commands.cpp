@@ -4,15 +4,16 @@
 
 #include <cctype>
 #include <cstdio>
-#include <thread>
+#include <cstring>
 #include <vector>
 
 #include "color.h"
+#include "console.h"
 #include "curve.h"
 #include "exit_codes.h"
 #include "file_util.h"
 #include "image_io.h"
-#include "log_relay.h"
+#include "library_report.h"
 #include "report.h"
 #include "sequence.h"
 
@@ -23,26 +24,23 @@ namespace {
 // samples of up to 4 bytes, so anything beyond this cannot be a valid image.
 constexpr uint64_t kMaxImageFileBytes = uint64_t{1} << 30;
 
-void PrintResult(Vorn::SWResult result) {
-    std::printf("result: %s (%d)\n", ResultName(result), int(result));
-    std::fflush(stdout);
+const char* const kRejected =
+    "the library rejected the request (SWResultInvalidArg); no output written";
+
+std::string ResultLine(Vorn::SWResult result) {
+    return std::string("result: ") + ResultName(result) + " (" + std::to_string(int(result)) + ")";
 }
 
 int ExitFor(Vorn::SWResult result) {
     return result == Vorn::SWResultFailed ? kExitLibraryFailed : kExitOk;
 }
 
-int WriteReportOrComplain(const FileOptions& options, const ToneRequest& request,
-                          const Image& before, const Image& after,
-                          const std::vector<uint8_t>& lumaIn, const std::vector<uint8_t>& lumaOut,
-                          LogRelay* log) {
-    const ToneCurve curve = CurveOfMapping(request, lumaIn, lumaOut);
-    log->DropPending();  // the ramp's lines restate the frame's
-    std::string error;
-    if (!WriteReport(options.reportDir, before, after, lumaIn, lumaOut, curve, &error))
-        return Complain(kExitOutput, error);
-    std::printf("report: %s\n", options.reportDir.c_str());
-    return kExitOk;
+Verbosity VerbosityOf(bool quiet, bool verbose) {
+    return quiet ? Verbosity::Quiet : verbose ? Verbosity::Verbose : Verbosity::Normal;
+}
+
+std::string InputName(const std::string& path) {
+    return IsStdStream(path) ? std::string("standard input") : path;
 }
 
 // ".pgm" or ".png" at the end of a path, in any case; Unknown otherwise.
@@ -53,6 +51,52 @@ FileKind KindOfExtension(const std::string& path) {
     if (ext == ".pgm") return FileKind::Pgm;
     if (ext == ".png") return FileKind::Png;
     return FileKind::Unknown;
+}
+
+bool HasSvgExtension(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string ext = path.substr(path.size() - 4);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".svg";
+}
+
+// The checks made before any work: the output is not a directory, not the
+// input itself (unless --overwrite), and the report folder can be made.
+int CheckPaths(const FileOptions& options) {
+    std::string error;
+    OutputTarget target;
+    if (!ResolveOutput(options.out, &target, &error)) return Complain(kExitOutput, error);
+    if (target.kind == OutputTarget::Directory)
+        return Complain(kExitOutput, "cannot write " + options.out + ": Is a directory");
+    struct stat in;
+    const bool inKnown = IsStdStream(options.in) ? ::fstat(STDIN_FILENO, &in) == 0
+                                                 : ::stat(options.in.c_str(), &in) == 0;
+    // A device or FIFO that is both (a terminal, say) is no file to protect.
+    if (!options.overwrite && inKnown && S_ISREG(in.st_mode) &&
+        target.kind == OutputTarget::Regular && SameFile(in, target.st))
+        return Complain(kExitUsage, options.out + " is the input file " + InputName(options.in) +
+                                        "; give --overwrite to replace it");
+    if (!options.reportDir.empty() && !CheckFolderCanBeCreated(options.reportDir, &error))
+        return Complain(kExitOutput, error);
+    return kExitOk;
+}
+
+// Writes the report of a run whose output exists: its own exit code and
+// message when it fails, the output kept.
+int WriteReportOrComplain(const FileOptions& options, const ToneRequest& request,
+                          const Image& before, const Image& after,
+                          const std::vector<uint8_t>& lumaIn, const std::vector<uint8_t>& lumaOut,
+                          Console* console) {
+    ToneCurve curve;
+    {
+        VornHost::ScopedThreadLogCapture ramp;  // its lines restate the frame's
+        curve = CurveOfMapping(request, lumaIn, lumaOut);
+    }
+    std::string error;
+    if (!WriteReport(options.reportDir, before, after, lumaIn, lumaOut, curve, &error))
+        return Complain(kExitReport, error + " (the output " + options.out + " is written)");
+    console->Info("report: " + options.reportDir);
+    return kExitOk;
 }
 
 Image GrayImage(int32_t width, int32_t height, const std::vector<uint8_t>& luma) {
@@ -76,88 +120,91 @@ bool EncodeOutput(FileKind inputKind, const std::string& path, const Image& mapp
     return EncodePgm(GrayImage(mapped.width, mapped.height, lumaOut), out, error);
 }
 
-int RunImage(const FileOptions& options, const ToneRequest& request, LogRelay* log) {
-    std::vector<uint8_t> file;
+int RunImage(const FileOptions& options, const ToneRequest& request, Console* console) {
     std::string error;
-    if (!ReadWholeFile(options.in, kMaxImageFileBytes, &file, &error))
-        return Complain(kExitBadInput, error);
+    InputFile input;
+    if (!input.Open(options.in, &error)) return Complain(kExitBadInput, error);
+    OutputFile output;
+    if (!output.Open(options.out, &error)) return Complain(kExitOutput, error);
+
+    std::vector<uint8_t> file;
+    if (!input.ReadAll(kMaxImageFileBytes, &file, &error)) return Complain(kExitBadInput, error);
+    const std::string name = InputName(options.in);
     const FileKind kind = DetectFileKind(file.data(), file.size());
     if (kind == FileKind::Unknown)
-        return Complain(kExitBadInput, options.in +
+        return Complain(kExitBadInput, name +
                                            ": neither PGM (P5) nor PNG; for a raw frame give "
                                            "--format and --size");
     Image image;
     const bool read = kind == FileKind::Pgm ? ReadPgm(file.data(), file.size(), &image, &error)
                                             : ReadPng(file.data(), file.size(), &image, &error);
-    if (!read) return Complain(kExitBadInput, options.in + ": " + error);
+    if (!read) return Complain(kExitBadInput, name + ": " + error);
     std::vector<uint8_t>().swap(file);
 
     std::vector<uint8_t> lumaIn, lumaOut;
     ExtractLuma(image, &lumaIn);
     lumaOut = lumaIn;
     uint8_t* source = request.inPlace ? lumaOut.data() : lumaIn.data();
-    const Vorn::SWResult result =
-        MapPlane(request, source, lumaOut.data(), image.width, image.height, image.width);
-    log->PrintPending(stderr);
-    PrintResult(result);
-    if (result == Vorn::SWResultInvalidArg)
-        return Complain(kExitRejected,
-                        "the library rejected the request (SWResultInvalidArg); no output written");
+    std::vector<VornHost::LogEntry> lines;
+    Vorn::SWResult result;
+    {
+        VornHost::ScopedThreadLogCapture capture;
+        result = MapPlane(request, source, lumaOut.data(), image.width, image.height, image.width);
+        lines = capture.Take();
+    }
+    console->LibraryLines(lines);
+    if (result == Vorn::SWResultInvalidArg) {
+        output.Abort();
+        console->Info(ResultLine(result));
+        return Complain(kExitRejected, kRejected);
+    }
 
     Image mapped = image;
     ApplyLuma(lumaOut, &mapped);
     std::vector<uint8_t> encoded;
     if (!EncodeOutput(kind, options.out, mapped, lumaOut, &encoded, &error) ||
-        !WriteFileAtomically(options.out, encoded, &error))
+        !output.Write(encoded.data(), encoded.size(), &error) || !output.Commit(&error))
         return Complain(kExitOutput, error);
+    const std::string summary =
+        SummaryLine("library", ParseLibraryReport(lines), lumaIn == lumaOut);
+    if (!summary.empty()) console->Info(summary);
+    console->Info(ResultLine(result));
     if (!options.reportDir.empty()) {
         const int code =
-            WriteReportOrComplain(options, request, image, mapped, lumaIn, lumaOut, log);
+            WriteReportOrComplain(options, request, image, mapped, lumaIn, lumaOut, console);
         if (code != kExitOk) return code;
     }
     return ExitFor(result);
 }
 
-int RunRaw(const FileOptions& options, const ToneRequest& request, LogRelay* log) {
-    RawFormat format = RawFormat::Y8;
-    ParseRawFormat(options.format, &format);
-    int32_t width = 0, height = 0;
-    if (options.size.empty() || !ParsePair(options.size, false, &width, &height))
-        return Complain(kExitUsage, "--format needs --size WxH (for example --size 1920x1080)");
-    RawLayout layout;
-    std::string error;
-    if (!MakeRawLayout(format, width, height, options.stride, &layout, &error))
-        return Complain(kExitUsage, error);
-    if (KindOfExtension(options.out) != FileKind::Unknown)
-        return Complain(kExitUsage, "raw input is written raw, not as " + options.out);
-
+int RunRaw(const FileOptions& options, const ToneRequest& request, const RawLayout& layout,
+           Console* console) {
     SequenceJob job;
     job.inPath = options.in;
     job.outPath = options.out;
     job.layout = layout;
     job.request = request;
-    const unsigned cores = std::thread::hardware_concurrency();
-    job.jobs = options.jobs > 0 ? options.jobs : int(cores == 0 ? 1 : cores);
-    job.progress = ::isatty(STDERR_FILENO) != 0;
-    SequenceOutcome outcome = RunSequence(job, log);
+    job.jobs = options.jobs > 0 ? options.jobs : DefaultJobs();
+    job.progress = !options.quiet && ::isatty(STDERR_FILENO) != 0;
+    job.printLines = console->Verbose();
+    const SequenceOutcome outcome = RunSequence(job);
     if (outcome.exitCode != kExitOk && outcome.exitCode != kExitLibraryFailed) {
-        if (outcome.exitCode == kExitRejected) PrintResult(Vorn::SWResultInvalidArg);
+        if (outcome.exitCode == kExitRejected) console->Info(ResultLine(Vorn::SWResultInvalidArg));
         return Complain(outcome.exitCode, outcome.message);
     }
-    if (outcome.hiddenLogLines > 0)
-        std::fprintf(stderr,
-                     "vornswproc: %zu more library log lines from frames 2 to %llu not shown\n",
-                     outcome.hiddenLogLines, static_cast<unsigned long long>(outcome.frames));
-    std::printf("frames: %llu\n", static_cast<unsigned long long>(outcome.frames));
+    const std::string summary =
+        SummaryLine(outcome.frames > 1 ? "library, first frame" : "library", outcome.firstReport,
+                    outcome.firstLumaIn == outcome.firstLumaOut);
+    if (!summary.empty()) console->Info(summary);
+    console->Info("frames: " + std::to_string(outcome.frames));
     if (outcome.failedFrames > 0)
-        std::printf("frames with SWResultFailed: %llu\n",
-                    static_cast<unsigned long long>(outcome.failedFrames));
-    PrintResult(outcome.result);
+        console->Info("frames with SWResultFailed: " + std::to_string(outcome.failedFrames));
+    console->Info(ResultLine(outcome.result));
     if (!options.reportDir.empty()) {
-        const int code =
-            WriteReportOrComplain(options, request, GrayImage(width, height, outcome.firstLumaIn),
-                                  GrayImage(width, height, outcome.firstLumaOut),
-                                  outcome.firstLumaIn, outcome.firstLumaOut, log);
+        const int code = WriteReportOrComplain(
+            options, request, GrayImage(layout.width, layout.height, outcome.firstLumaIn),
+            GrayImage(layout.width, layout.height, outcome.firstLumaOut), outcome.firstLumaIn,
+            outcome.firstLumaOut, console);
         if (code != kExitOk) return code;
     }
     return outcome.exitCode;
@@ -171,7 +218,7 @@ int Complain(int code, const std::string& message) {
 }
 
 bool ParsePair(const std::string& text, bool allowSigned, int32_t* a, int32_t* b) {
-    const size_t x = text.find('x');
+    const size_t x = text.find_first_of("xX");
     if (x == std::string::npos) return false;
     auto parse = [allowSigned](const std::string& part, int32_t* value) {
         size_t i = 0;
@@ -193,40 +240,82 @@ bool ParsePair(const std::string& text, bool allowSigned, int32_t* a, int32_t* b
 }
 
 int RunFile(const FileOptions& options, const ToneRequest& request) {
-    if (options.format.empty() && (!options.size.empty() || options.stride != 0))
+    const bool raw = !options.format.empty();
+    if (!raw && (!options.size.empty() || options.stride != 0))
         return Complain(kExitUsage, "--size and --stride apply to raw input: give --format too");
-    LogRelay log(options.quiet);
-    return options.format.empty() ? RunImage(options, request, &log)
-                                  : RunRaw(options, request, &log);
+    RawLayout layout;
+    if (raw) {
+        RawFormat format = RawFormat::Y8;
+        if (!ParseRawFormat(options.format, &format))
+            return Complain(kExitUsage, "unknown --format '" + options.format +
+                                            "' (formats: y8, nv12, nv21, i420)");
+        if (options.size.empty())
+            return Complain(kExitUsage, "--format needs --size WxH (for example --size 1920x1080)");
+        int32_t width = 0, height = 0;
+        if (!ParsePair(options.size, false, &width, &height))
+            return Complain(kExitUsage,
+                            "--size needs WxH, for example 1920x1080, not '" + options.size + "'");
+        std::string error;
+        if (!MakeRawLayout(format, width, height, options.stride, &layout, &error))
+            return Complain(kExitUsage, error);
+        if (KindOfExtension(options.out) != FileKind::Unknown)
+            return Complain(kExitUsage, "raw input is written raw, not as " + options.out);
+    }
+    const int checked = CheckPaths(options);
+    if (checked != kExitOk) return checked;
+    Console console(VerbosityOf(options.quiet, options.verbose), IsStdStream(options.out));
+    return raw ? RunRaw(options, request, layout, &console) : RunImage(options, request, &console);
 }
 
 int RunCurve(const CurveOptions& options, const ToneRequest& request) {
-    LogRelay log(options.quiet);
+    const bool svg = HasSvgExtension(options.plot);
+    if (!options.plot.empty() && !svg && KindOfExtension(options.plot) != FileKind::Png)
+        return Complain(kExitUsage,
+                        "--plot draws into a .svg or .png file, not '" + options.plot + "'");
+    // The table goes to stdout; the tool's own lines go to stderr.
+    Console console(VerbosityOf(options.quiet, options.verbose), true);
     ToneCurve curve{};
     double used = 0.0;
-    const Vorn::SWResult result = LibraryCurve(request, options.mean, &curve, &used);
-    log.PrintPending(stderr);
+    std::vector<VornHost::LogEntry> lines;
+    Vorn::SWResult result;
+    {
+        VornHost::ScopedThreadLogCapture capture;
+        result = LibraryCurve(request, options.mean, &curve, &used);
+        lines = capture.Take();
+    }
+    console.LibraryLines(lines);
     if (result == Vorn::SWResultInvalidArg) {
-        PrintResult(result);
+        console.Info(ResultLine(result));
         return Complain(kExitRejected, "the library rejected the request (SWResultInvalidArg)");
     }
     if (request.kind == ToneKind::AdaptiveGtm &&
-        !(options.mean >= kLowestCurveMean && options.mean <= kHighestCurveMean))
+        !(options.mean >= kLowestCurveMean && options.mean <= kHighestCurveMean)) {
+        // A warning: the curve is not quite the one asked for.
         std::fprintf(stderr, "vornswproc: mean %g cannot be reached by the ramp plane; used %.6f\n",
                      options.mean, used);
+    }
+    bool identity = true;
+    for (int x = 0; x < 256; ++x) identity = identity && curve[size_t(x)] == x;
+    const std::string summary = SummaryLine("library", ParseLibraryReport(lines), identity);
+    if (!summary.empty()) console.Info(summary);
     if (options.csv) std::printf("input,output\n");
     for (int x = 0; x < 256; ++x)
         std::printf(options.csv ? "%d,%d\n" : "%3d %3d\n", x, int(curve[size_t(x)]));
+    std::fflush(stdout);
     if (!options.plot.empty()) {
         std::string error;
         const std::string title = request.kind == ToneKind::AdaptiveGtm
                                       ? "adaptive GTM, mean " + std::to_string(used)
                                       : "fixed GTM, gamma " + std::to_string(request.gamma) +
                                             ", gain " + std::to_string(request.gain);
-        std::vector<uint8_t> svg;
-        const std::string text = CurveSvg(curve, title);
-        svg.assign(text.begin(), text.end());
-        if (!WriteFileAtomically(options.plot, svg, &error)) return Complain(kExitOutput, error);
+        std::vector<uint8_t> bytes;
+        if (svg) {
+            const std::string text = CurveSvg(curve, title);
+            bytes.assign(text.begin(), text.end());
+        } else if (!EncodePng(CurvePng(curve), &bytes, &error)) {
+            return Complain(kExitOutput, error);
+        }
+        if (!WriteFileAtomically(options.plot, bytes, &error)) return Complain(kExitOutput, error);
     }
     return ExitFor(result);
 }

@@ -17,9 +17,11 @@ struct FileOptions {
     std::string format;
     std::string size;
     int32_t stride = 0;
-    int jobs = 0;
+    int jobs = 0;  // 0: DefaultJobs()
     bool quiet = false;
+    bool verbose = false;
     bool inPlace = false;
+    bool overwrite = false;  // the output may be the input file itself
     std::string reportDir;
 };
 
@@ -32,6 +34,7 @@ struct CurveOptions {
     bool csv = false;
     std::string plot;
     bool quiet = false;
+    bool verbose = false;
 };
 
 // Maps IN into OUT: PGM or PNG by content, raw with --format.

@@ -10,6 +10,7 @@ constexpr int kExitUsage = 2;          // bad command line
 constexpr int kExitBadInput = 3;       // input missing, unreadable, malformed or too large
 constexpr int kExitOutput = 4;         // output not written
 constexpr int kExitRejected = 5;       // the library returned SWResultInvalidArg
+constexpr int kExitReport = 6;         // the output was written, the report was not
 
 }  // namespace VornTool
 

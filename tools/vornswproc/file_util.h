@@ -1,53 +1,120 @@
-// File helpers of the tool: bounded whole-file reads and outputs that appear
-// under their final name only once complete.
+// File helpers of the tool: bounded whole-file reads, inputs and outputs
+// named "-" for the standard streams, and outputs that never destroy what
+// their path names (a regular file is replaced whole and only once complete;
+// a device, FIFO or socket is written as it is).
 #ifndef VORNSWPROC_FILE_UTIL_H
 #define VORNSWPROC_FILE_UTIL_H
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace VornTool {
 
-// Size of a regular file; false with a message if it cannot be examined or
-// is not a regular file.
-bool FileSize(const std::string& path, uint64_t* size, std::string* error);
+// "-" names standard input as an input and standard output as an output.
+bool IsStdStream(const std::string& path);
 
-// Reads a whole regular file of at most maxBytes bytes. The size is checked
-// before anything is allocated.
-bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>* out,
-                   std::string* error);
-
-// An output written to a temporary file beside the target and renamed over
-// it by Commit(); dropped without a trace if not committed.
-class AtomicFile {
+// An input opened for reading: a regular file, or a stream (standard input,
+// a pipe, a FIFO, a device) whose size is not known in advance.
+class InputFile {
 public:
-    AtomicFile() = default;
-    ~AtomicFile();
-    AtomicFile(const AtomicFile&) = delete;
-    AtomicFile& operator=(const AtomicFile&) = delete;
+    InputFile() = default;
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
 
+    // A directory is refused.
     bool Open(const std::string& path, std::string* error);
-    bool Write(const uint8_t* data, size_t size, std::string* error);
-    bool Commit(std::string* error);
-    void Abort();
+    bool IsRegular() const { return S_ISREG(stat_.st_mode); }
+    uint64_t Size() const { return uint64_t(stat_.st_size); }  // regular files only
+    const struct stat& Stat() const { return stat_; }
+    // Reads up to size bytes, fewer only at the end of the input; *got
+    // receives the count. False with a message on a read error. A stream
+    // waits for data or for cancelFd (when not -1) to become readable; false
+    // with an empty message when cancelled.
+    bool Read(uint8_t* data, size_t size, size_t* got, std::string* error, int cancelFd = -1);
+    // The whole input, at most maxBytes (checked before reading a regular
+    // file, while reading a stream).
+    bool ReadAll(uint64_t maxBytes, std::vector<uint8_t>* out, std::string* error);
+    const std::string& path() const { return path_; }
 
 private:
     std::string path_;
-    std::string tempPath_;
-    std::FILE* file_ = nullptr;
+    int fd_ = -1;
+    bool owned_ = false;
+    struct stat stat_ {};
+};
+
+// Reads a whole input ("-" for standard input) of at most maxBytes bytes.
+bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>* out,
+                   std::string* error);
+
+// What an output path names once symlinks are followed.
+struct OutputTarget {
+    enum Kind { Stdout, New, Regular, Special, Directory } kind = New;
+    std::string path;   // the path written: the symlinks' final target
+    struct stat st {};  // for Regular and Special
+};
+
+// Follows the symlinks of `path` (a dangling one names a new file at its
+// target) and says what is there. False with a message for a loop or an
+// unreadable link.
+bool ResolveOutput(const std::string& path, OutputTarget* target, std::string* error);
+
+// An output. A regular file or a new path is written to a temporary file
+// beside it (the symlinks' target) and renamed over it by Commit(), with the
+// old file's mode and, where permitted, its owner; it is dropped without a
+// trace if not committed. A character or block device, FIFO or socket is
+// opened and written directly and never removed; so is standard output
+// ("-"). A directory is refused.
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    bool Open(const std::string& path, std::string* error);
+    bool Write(const uint8_t* data, size_t size, std::string* error);
+    // Writes two pieces in one go (a mapped luma plane and the chroma after it).
+    bool Write(const uint8_t* a, size_t aSize, const uint8_t* b, size_t bSize, std::string* error);
+    bool Commit(std::string* error);
+    void Abort();
+    // True when written directly (standard output, device, FIFO, socket):
+    // what was written stays even if the run fails later.
+    bool IsDirect() const { return direct_; }
+
+private:
+    bool OpenTemporary(const OutputTarget& target, std::string* error);
+    bool OpenDirect(const OutputTarget& target, std::string* error);
+    bool Broken(const std::string& reason, std::string* error);  // aborts
+
+    std::string path_;      // as the user named it, for messages
+    std::string target_;    // the file renamed over
+    std::string tempPath_;  // empty once committed or aborted
+    int fd_ = -1;
+    bool owned_ = false;
+    bool direct_ = false;
 };
 
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporary file of the
-// AtomicFile open at that moment before the process ends (the tool has at
+// OutputFile open at that moment before the process ends (the tool has at
 // most one open at a time).
 void RemoveTemporaryOnSignal();
 
 // Opens, writes and commits in one go.
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& data,
                          std::string* error);
+
+// True when the two are the same file (device and inode).
+bool SameFile(const struct stat& a, const struct stat& b);
+
+// Whether a folder exists or can be created (its parent is a writable
+// folder), without creating it. False with a message otherwise.
+bool CheckFolderCanBeCreated(const std::string& dir, std::string* error);
 
 }  // namespace VornTool
 

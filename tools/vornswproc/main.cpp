@@ -3,51 +3,73 @@
 // sequences, pictures and exit codes. This file holds the command line.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "exit_codes.h"
 #include "file_util.h"
+#include "sequence.h"
 
 namespace VornTool {
 namespace {
 
-const char* const kExitCodeHelp =
+const char* const kFooter =
+    "The library reports its statistics and the parameters it applies at ERROR level by\n"
+    "design (E/Vorn: [ERROR]...): they are not failures. The tool prints one summary line\n"
+    "of them per input instead; --verbose shows the library's own lines.\n"
+    "\n"
     "Exit codes:\n"
     "  0  success\n"
     "  1  the library returned SWResultFailed (output still written, as the library wrote it)\n"
-    "  2  bad usage\n"
+    "  2  bad usage (also: the output is the input file, without --overwrite)\n"
     "  3  bad or unreadable input (missing, truncated, malformed, or above the size limits)\n"
-    "  4  output not written\n"
-    "  5  the library rejected the request (SWResultInvalidArg); no output written";
+    "  4  output not written (also: the report folder cannot be created)\n"
+    "  5  the library rejected the request (SWResultInvalidArg); no output written\n"
+    "  6  the output was written, but the report could not be";
+
+void AddVerbosityOptions(CLI::App* command, bool* quiet, bool* verbose) {
+    CLI::Option* q = command->add_flag("--quiet", *quiet, "print nothing but errors");
+    CLI::Option* v = command->add_flag("--verbose", *verbose,
+                                       "also print the library's own log lines (every frame's)");
+    q->excludes(v);
+}
 
 void AddFileOptions(CLI::App* command, FileOptions* options, bool withReport) {
-    command->add_option("input", options->in, "input frame: PGM (P5), PNG, or raw with --format")
+    command
+        ->add_option("input", options->in,
+                     "input frame: PGM (P5), PNG, or raw with --format; - reads standard input")
         ->required();
     command
         ->add_option("output", options->out,
                      "output file: PGM or PNG as its name says (.pgm, .png), else the "
-                     "input's format")
+                     "input's format; - writes standard output")
         ->required();
     command
         ->add_option("--format", options->format,
-                     "raw input format: y8, nv12, nv21 or i420 (PGM and PNG are recognised "
-                     "by their contents)")
-        ->check(CLI::IsMember({"y8", "nv12", "nv21", "i420"}));
+                     "raw input format: y8, nv12, nv21 or i420, in any case (PGM and PNG are "
+                     "recognised by their contents)")
+        ->transform(CLI::IsMember({"y8", "nv12", "nv21", "i420"}, CLI::ignore_case));
     command->add_option("--size", options->size, "raw frame size WxH (required with --format)");
     command->add_option("--stride", options->stride,
                         "raw luma row pitch in bytes (default: the width)");
     command
         ->add_option("--jobs", options->jobs,
-                     "threads for multi-frame files (default: the machine's cores)")
+                     "threads calling the library for multi-frame files (default " +
+                         std::to_string(DefaultJobs()) +
+                         "; reading and writing have threads of their own)")
         ->check(CLI::Range(1, 1024));
-    command->add_flag("--quiet", options->quiet, "silence the library's log lines");
+    AddVerbosityOptions(command, &options->quiet, &options->verbose);
     command->add_flag("--in-place", options->inPlace,
                       "ask the library to map the plane over itself");
+    command->add_flag("--overwrite", options->overwrite,
+                      "allow the output to be the input file itself");
     if (withReport)
         command->add_option("--report", options->reportDir,
                             "write before/after, histograms and curve (SVG and PNG) into DIR");
-    command->footer(kExitCodeHelp);
+    command->footer(kFooter);
 }
 
 // The gtm command: adaptive, or fixed with --gamma and --gain.
@@ -136,9 +158,10 @@ void AddCurveCommand(CLI::App* parent, CurveCommand* command) {
     adaptive->excludes(command->gammaOption)->excludes(gain);
     mean->needs(adaptive);
     app->add_flag("--csv", options.csv, "print CSV (input,output) instead of two columns");
-    app->add_option("--plot", options.plot, "also draw the curve into FILE.svg");
-    app->add_flag("--quiet", options.quiet, "silence the library's log lines");
-    app->footer(kExitCodeHelp);
+    app->add_option("--plot", options.plot,
+                    "also draw the curve into FILE.svg (SVG) or FILE.png (PNG)");
+    AddVerbosityOptions(app, &options.quiet, &options.verbose);
+    app->footer(kFooter);
 }
 
 int RunCurveCommand(const CurveCommand& command) {
@@ -156,6 +179,62 @@ int RunCurveCommand(const CurveCommand& command) {
     return RunCurve(options, request);
 }
 
+// Edits needed to turn a into b (Levenshtein distance).
+size_t Distance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The candidate closest to `word`, if it is near enough to be a misspelling.
+std::string Closest(const std::string& word, const std::vector<std::string>& candidates) {
+    std::string best;
+    size_t bestDistance = std::max<size_t>(2, word.size() / 3) + 1;
+    for (const auto& candidate : candidates) {
+        const size_t d = Distance(word, candidate);
+        if (d < bestDistance) {
+            best = candidate;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+bool LooksLikeNumber(const std::string& word) {
+    return word.size() > 1 && word[0] == '-' &&
+           (std::isdigit(static_cast<unsigned char>(word[1])) || word[1] == '.');
+}
+
+// The first word of the command line that is an option `app` does not
+// know ("--gama", "-x"), with the closest one it does; empty if none.
+std::string UnknownOptionMessage(const CLI::App* app, int argc, char** argv, int first) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : app->get_options()) {
+        for (const auto& name : option->get_lnames()) names.push_back("--" + name);
+        for (const auto& name : option->get_snames()) names.push_back("-" + name);
+    }
+    for (int i = first; i < argc; ++i) {
+        std::string word = argv[i];
+        if (word == "--") break;
+        if (word.size() < 2 || word[0] != '-' || LooksLikeNumber(word)) continue;
+        word = word.substr(0, word.find('='));
+        if (std::find(names.begin(), names.end(), word) != names.end()) continue;
+        const std::string closest = Closest(word, names);
+        return "unknown option " + word +
+               (closest.empty() ? " (see --help)" : "; did you mean " + closest + "?");
+    }
+    return "";
+}
+
 // CLI11 reports its errors as exceptions; they become one line and exit 2.
 int ParseOrExit(CLI::App* app, int argc, char** argv, bool* parsed) {
     *parsed = false;
@@ -166,6 +245,14 @@ int ParseOrExit(CLI::App* app, int argc, char** argv, bool* parsed) {
     } catch (const CLI::CallForAllHelp& e) {
         return app->exit(e);
     } catch (const CLI::ParseError& e) {
+        // A misspelt option is named as such, rather than as whatever CLI11
+        // made of it (often "unexpected positional arguments").
+        CLI::App* command = nullptr;
+        for (CLI::App* sub : app->get_subcommands({}))
+            if (argc > 1 && sub->get_name() == argv[1]) command = sub;
+        const std::string unknown = UnknownOptionMessage(command != nullptr ? command : app, argc,
+                                                         argv, command != nullptr ? 2 : 1);
+        if (!unknown.empty()) return Complain(kExitUsage, unknown);
         std::string message = e.what();
         const size_t end = message.find('\n');
         if (end != std::string::npos) message.resize(end);
@@ -178,7 +265,7 @@ int ParseOrExit(CLI::App* app, int argc, char** argv, bool* parsed) {
 int Main(int argc, char** argv) {
     CLI::App app{"vornswproc: tone-maps the luma plane of frames with libvornswprocessalgo"};
     app.require_subcommand(1);
-    app.footer(kExitCodeHelp);
+    app.footer(kFooter);
     GtmCommand gtm;
     LtmCommand ltm;
     CurveCommand curve;
@@ -189,9 +276,12 @@ int Main(int argc, char** argv) {
     // A word that is neither a command nor an option gets a plain message.
     const std::string command = argc > 1 ? argv[1] : "";
     if (!command.empty() && command[0] != '-' && command != "gtm" && command != "ltm" &&
-        command != "curve")
-        return Complain(kExitUsage, "unknown command '" + command +
-                                        "' (commands: gtm, ltm, curve; see --help)");
+        command != "curve") {
+        const std::string closest = Closest(command, {"gtm", "ltm", "curve"});
+        return Complain(kExitUsage, "unknown command '" + command + "'" +
+                                        (closest.empty() ? "" : "; did you mean " + closest + "?") +
+                                        " (commands: gtm, ltm, curve; see --help)");
+    }
     bool parsed = false;
     const int code = ParseOrExit(&app, argc, argv, &parsed);
     if (!parsed) return code;

@@ -1,5 +1,6 @@
 // A one-line progress bar on stderr: frames done, frames per second and the
-// time left. It draws only when enabled (stderr is a terminal).
+// time left (frames and rate alone when the total is not known, given as 0).
+// It draws only when enabled (stderr is a terminal).
 #ifndef VORNSWPROC_PROGRESS_H
 #define VORNSWPROC_PROGRESS_H
 

@@ -1,10 +1,14 @@
 #include "sequence.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <future>
+#include <mutex>
 #include <thread>
 
 #include "exit_codes.h"
@@ -14,19 +18,40 @@
 namespace VornTool {
 namespace {
 
-void MapOneFrame(const ToneRequest& request, const RawLayout& layout, const uint8_t* in,
-                 uint8_t* out, Vorn::SWResult* result) {
-    std::memcpy(out, in, size_t(layout.frameBytes));
-    uint8_t* source = request.inPlace ? out : const_cast<uint8_t*>(in);
-    *result = MapPlane(request, source, out, layout.width, layout.height, layout.lumaStride);
-}
+// A frame buffer from the C allocator: the library's replacement operator
+// new zero-fills every block, a cost a buffer about to be read into must not pay.
+class FrameBuffer {
+public:
+    FrameBuffer() = default;
+    ~FrameBuffer() { std::free(data_); }
+    FrameBuffer(const FrameBuffer&) = delete;
+    FrameBuffer& operator=(const FrameBuffer&) = delete;
+    bool Allocate(size_t bytes) {
+        void* p = nullptr;
+        if (bytes == 0 || ::posix_memalign(&p, 64, bytes) != 0) return false;
+        data_ = static_cast<uint8_t*>(p);
+        return true;
+    }
+    uint8_t* data() const { return data_; }
 
-void PackLuma(const RawLayout& layout, const uint8_t* frame, std::vector<uint8_t>* out) {
-    out->resize(size_t(layout.width) * size_t(layout.height));
-    for (int32_t r = 0; r < layout.height; ++r)
-        std::memcpy(out->data() + size_t(r) * size_t(layout.width),
-                    frame + size_t(r) * size_t(layout.lumaStride), size_t(layout.width));
-}
+private:
+    uint8_t* data_ = nullptr;
+};
+
+enum class SlotState { Free, Read, Mapping, Mapped };
+
+// One frame in flight. The reader owns a Free slot, one worker a Mapping
+// slot, the writer a Mapped one; the state changes under the mutex.
+struct Slot {
+    FrameBuffer in;   // the frame as read; mapped over itself with --in-place
+    FrameBuffer out;  // the mapped luma plane (not used in place)
+    SlotState state = SlotState::Free;
+    FrameReport frame;
+};
+
+const char* const kRejected =
+    "the library rejected the request (SWResultInvalidArg); "
+    "no output written";
 
 Vorn::SWResult Worse(Vorn::SWResult a, Vorn::SWResult b) {
     auto rank = [](Vorn::SWResult r) {
@@ -42,136 +67,284 @@ SequenceOutcome Failure(int code, const std::string& message) {
     return outcome;
 }
 
-}  // namespace
-
-void MapFrames(const ToneRequest& request, const RawLayout& layout, const uint8_t* in, uint8_t* out,
-               size_t count, int jobs, Vorn::SWResult* results) {
-    const size_t frameBytes = size_t(layout.frameBytes);
-    const size_t threads = std::min(count, size_t(std::max(jobs, 1)));
-    if (threads <= 1) {
-        for (size_t i = 0; i < count; ++i)
-            MapOneFrame(request, layout, in + i * frameBytes, out + i * frameBytes, &results[i]);
-        return;
-    }
-    std::atomic<size_t> next{0};
-    auto worker = [&]() {
-        for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1))
-            MapOneFrame(request, layout, in + i * frameBytes, out + i * frameBytes, &results[i]);
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(threads - 1);
-    for (size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
-    worker();
-    for (auto& thread : pool) thread.join();
+void PackLuma(const RawLayout& layout, const uint8_t* plane, std::vector<uint8_t>* out) {
+    out->resize(size_t(layout.width) * size_t(layout.height));
+    for (int32_t r = 0; r < layout.height; ++r)
+        std::memcpy(out->data() + size_t(r) * size_t(layout.width),
+                    plane + size_t(r) * size_t(layout.lumaStride), size_t(layout.width));
 }
 
-SequenceOutcome RunSequence(const SequenceJob& job, LogRelay* log) {
+double PlaneMean(const RawLayout& layout, const uint8_t* plane) {
+    uint64_t sum = 0;
+    for (int32_t r = 0; r < layout.height; ++r) {
+        const uint8_t* row = plane + size_t(r) * size_t(layout.lumaStride);
+        uint32_t rowSum = 0;  // a row is at most 32768 pixels of 255
+        for (int32_t c = 0; c < layout.width; ++c) rowSum += row[c];
+        sum += rowSum;
+    }
+    return double(sum) / (double(layout.width) * double(layout.height));
+}
+
+// The pipeline of one run: shared state under one mutex.
+class Pipeline {
+public:
+    Pipeline(const SequenceJob& job, InputFile* input, size_t slots)
+        : job_(job), layout_(job.layout), input_(input), slots_(slots) {}
+    ~Pipeline() {
+        for (int fd : cancel_)
+            if (fd >= 0) ::close(fd);
+    }
+
+    bool Allocate() {
+        if (::pipe2(cancel_, O_CLOEXEC) != 0) return false;
+        const bool inPlace = job_.request.inPlace;
+        for (Slot& slot : slots_) {
+            if (!slot.in.Allocate(size_t(layout_.frameBytes))) return false;
+            if (!inPlace && !slot.out.Allocate(size_t(layout_.lumaBytes))) return false;
+        }
+        return true;
+    }
+
+    // Reads frames until the end of the input, an error, or a stop.
+    void ReadFrames(uint64_t knownFrames) {
+        const size_t frameBytes = size_t(layout_.frameBytes);
+        for (uint64_t index = 0;; ++index) {
+            if (knownFrames != kUnknown && index == knownFrames) return End(index, "");
+            Slot& slot = SlotOf(index);
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return stop_ || slot.state == SlotState::Free; });
+                if (stop_) return;
+            }
+            size_t got = 0;
+            std::string error;
+            if (!input_->Read(slot.in.data(), frameBytes, &got, &error, cancel_[0]))
+                return End(index, error);
+            if (got < frameBytes) {
+                // A stream may end between two frames, not inside one.
+                if (got == 0 && knownFrames == kUnknown)
+                    return End(index, index == 0 ? Name() + ": input is empty" : "");
+                return End(index, Name() + ": input ended inside frame " +
+                                      std::to_string(index + 1) + " (" + std::to_string(got) +
+                                      " of " + std::to_string(frameBytes) + " bytes)");
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            slot.frame.index = index;
+            slot.state = SlotState::Read;
+            readFrames_ = index + 1;
+            changed_.notify_all();
+        }
+    }
+
+    // Maps frames as they are read; run by each worker thread.
+    void MapFrames() {
+        for (;;) {
+            uint64_t index = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return stop_ || nextMap_ < readFrames_ || ended_; });
+                if (stop_ || nextMap_ >= readFrames_) {
+                    if (stop_ || ended_) return;
+                    continue;
+                }
+                index = nextMap_++;
+                SlotOf(index).state = SlotState::Mapping;
+            }
+            MapSlot(&SlotOf(index));
+            std::lock_guard<std::mutex> lock(mutex_);
+            SlotOf(index).state = SlotState::Mapped;
+            changed_.notify_all();
+        }
+    }
+
+    // Waits for frame `index` mapped; null at the end of the input.
+    Slot* WaitMapped(uint64_t index) {
+        Slot& slot = SlotOf(index);
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] {
+            return (slot.state == SlotState::Mapped && slot.frame.index == index) ||
+                   (ended_ && index >= endFrames_);
+        });
+        return slot.state == SlotState::Mapped && slot.frame.index == index ? &slot : nullptr;
+    }
+
+    void Release(Slot* slot) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        slot->state = SlotState::Free;
+        changed_.notify_all();
+    }
+
+    // Ends the run early: the reader stops even while waiting on a stream.
+    void Stop() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!stop_) {
+            const char byte = 1;
+            const ssize_t n = ::write(cancel_[1], &byte, 1);
+            (void)n;  // an empty pipe has room for one byte
+        }
+        stop_ = true;
+        changed_.notify_all();
+    }
+
+    // After the reader has ended: its error, if any.
+    std::string ReadError() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return readError_;
+    }
+
+    // The first frame's luma as read, before a mapping in place overwrites it.
+    const std::vector<uint8_t>& FirstLumaIn() const { return firstLumaIn_; }
+
+    static constexpr uint64_t kUnknown = ~uint64_t{0};
+
+private:
+    void End(uint64_t frames, const std::string& error) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        readError_ = error;
+        endFrames_ = frames;
+        ended_ = true;
+        changed_.notify_all();
+    }
+
+    Slot& SlotOf(uint64_t index) { return slots_[size_t(index % slots_.size())]; }
+    std::string Name() const { return IsStdStream(job_.inPath) ? "standard input" : job_.inPath; }
+
+    // The library call of one frame, its lines captured on this thread. The
+    // output plane starts as the input's row padding: the library writes the
+    // width of each row only, and padding passes unchanged.
+    void MapSlot(Slot* slot) {
+        const ToneRequest& request = job_.request;
+        uint8_t* in = slot->in.data();
+        uint8_t* out = request.inPlace ? in : slot->out.data();
+        if (!request.inPlace && layout_.lumaStride > layout_.width) {
+            const size_t pad = size_t(layout_.lumaStride - layout_.width);
+            for (int32_t r = 0; r < layout_.height; ++r) {
+                const size_t at = size_t(r) * size_t(layout_.lumaStride) + size_t(layout_.width);
+                std::memcpy(out + at, in + at, pad);
+            }
+        }
+        FrameReport& frame = slot->frame;
+        if (frame.index == 0) PackLuma(layout_, in, &firstLumaIn_);
+        {
+            VornHost::ScopedThreadLogCapture capture;
+            frame.result =
+                MapPlane(request, in, out, layout_.width, layout_.height, layout_.lumaStride);
+            frame.lines = capture.Take();
+        }
+        frame.report = ParseLibraryReport(frame.lines);
+        frame.outputMean = job_.wantOutputMean ? PlaneMean(layout_, out) : 0.0;
+    }
+
+    const SequenceJob& job_;
+    const RawLayout& layout_;
+    InputFile* input_;
+    std::vector<Slot> slots_;
+    int cancel_[2] = {-1, -1};  // Stop() writes a byte; the reader polls the other end
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stop_ = false;
+    bool ended_ = false;      // the reader is done
+    uint64_t endFrames_ = 0;  // frames read in all, once ended_
+    uint64_t readFrames_ = 0;
+    uint64_t nextMap_ = 0;
+    std::string readError_;
+    std::vector<uint8_t> firstLumaIn_;  // written by the worker of frame 0, read once it is mapped
+};
+
+void PrintLines(const std::vector<VornHost::LogEntry>& lines) {
+    for (const auto& entry : lines)
+        std::fprintf(stderr, "%s\n", VornHost::FormatLogLine(entry).c_str());
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+int DefaultJobs() {
+    // One thread calling the library keeps up with the writer on 1080p NV12
+    // (the library maps a frame in well under the time the kernel takes to
+    // write it); more only add buffers and cache traffic, and measure slower.
+    return 1;
+}
+
+SequenceOutcome RunSequence(const SequenceJob& job) {
     const RawLayout& layout = job.layout;
-    const size_t frameBytes = size_t(layout.frameBytes);
     std::string error;
-    uint64_t fileSize = 0;
-    if (!FileSize(job.inPath, &fileSize, &error)) return Failure(kExitBadInput, error);
-    uint64_t frames = 0;
-    if (!CountRawFrames(fileSize, layout, &frames, &error))
+    InputFile input;
+    if (!input.Open(job.inPath, &error)) return Failure(kExitBadInput, error);
+    uint64_t knownFrames = Pipeline::kUnknown;
+    if (input.IsRegular() && !CountRawFrames(input.Size(), layout, &knownFrames, &error))
         return Failure(kExitBadInput, job.inPath + ": " + error);
 
-    std::FILE* input = std::fopen(job.inPath.c_str(), "rb");
-    if (input == nullptr)
-        return Failure(kExitBadInput, "cannot open " + job.inPath + ": " + std::strerror(errno));
-    struct Closer {
-        std::FILE* file;
-        ~Closer() { std::fclose(file); }
-    } closer{input};
+    OutputFile output;
+    const bool writes = !job.outPath.empty();
+    if (writes && !output.Open(job.outPath, &error)) return Failure(kExitOutput, error);
 
-    AtomicFile output;
-    if (!output.Open(job.outPath, &error)) return Failure(kExitOutput, error);
+    // Enough frames in flight for one being read, one per mapping thread
+    // and one being written, and one more to absorb uneven frame times.
+    const int jobs = std::max(job.jobs, 1);
+    const uint64_t threads =
+        std::min<uint64_t>(uint64_t(jobs), knownFrames == Pipeline::kUnknown ? jobs : knownFrames);
+    Pipeline pipeline(job, &input, size_t(threads) + 3);
+    if (!pipeline.Allocate())
+        return Failure(kExitOutput, "cannot allocate frame buffers of " +
+                                        std::to_string(layout.frameBytes) + " bytes");
 
-    // Two windows of input and two of output: while the frames of one window
-    // are mapped, the next is read and the previous one written.
-    const uint64_t jobs = uint64_t(std::max(job.jobs, 1));
-    const uint64_t byWindow = std::max<uint64_t>(1, job.windowBytes / layout.frameBytes);
-    const size_t window = size_t(std::min({frames, 2 * jobs, byWindow}));
-    std::vector<uint8_t> in[2], out[2];
-    for (int i = 0; i < 2; ++i) {
-        in[i].resize(window * frameBytes);
-        out[i].resize(window * frameBytes);
-    }
-    std::vector<Vorn::SWResult> results(window);
-    auto windowFrames = [&](uint64_t first) {
-        return size_t(std::min<uint64_t>(window, frames - first));
-    };
-    auto readWindow = [input, frameBytes](std::vector<uint8_t>* buffer, size_t count) {
-        const size_t bytes = count * frameBytes;
-        return std::fread(buffer->data(), 1, bytes, input) == bytes;
-    };
-    auto writeWindow = [&output](const std::vector<uint8_t>* buffer, size_t bytes,
-                                 std::string* message) {
-        return output.Write(buffer->data(), bytes, message);
-    };
+    std::thread reader([&] { pipeline.ReadFrames(knownFrames); });
+    std::vector<std::thread> workers;
+    for (uint64_t t = 0; t < threads; ++t) workers.emplace_back([&] { pipeline.MapFrames(); });
 
     SequenceOutcome outcome;
-    outcome.frames = frames;
-    ProgressBar bar(frames, job.progress);
-    std::future<bool> reading;
-    std::future<bool> writing;
-    std::string writeError;
-    auto finishWriting = [&]() { return !writing.valid() || writing.get(); };
-    auto fail = [&](int code, const std::string& message) {
-        if (reading.valid()) reading.wait();
-        finishWriting();
-        output.Abort();
+    ProgressBar bar(knownFrames == Pipeline::kUnknown ? 0 : knownFrames, job.progress);
+    auto finish = [&](int code, const std::string& message) {
+        pipeline.Stop();
+        reader.join();
+        for (auto& worker : workers) worker.join();
         bar.Clear();
-        return Failure(code, message);
+        if (code != kExitOk) {
+            output.Abort();
+            return Failure(code, message);
+        }
+        return outcome;
     };
 
-    const std::string shortRead = "cannot read " + job.inPath + ": input ended early";
-    if (!readWindow(&in[0], windowFrames(0))) return fail(kExitBadInput, shortRead);
-    uint64_t done = 0;
-    for (int slot = 0; done < frames; slot ^= 1) {
-        const size_t count = windowFrames(done);
-        const uint64_t next = done + count;
-        if (next < frames)
-            reading = std::async(std::launch::async, readWindow, &in[slot ^ 1], windowFrames(next));
-
-        size_t first = 0;
-        if (done == 0) {
-            // The first frame alone, so that its log lines come out whole and
-            // a rejected request stops before the rest is processed.
-            MapFrames(job.request, layout, in[0].data(), out[0].data(), 1, 1, results.data());
+    const size_t lumaBytes = size_t(layout.lumaBytes);
+    const size_t chromaBytes = size_t(layout.frameBytes - layout.lumaBytes);
+    uint64_t index = 0;
+    for (Slot* slot; (slot = pipeline.WaitMapped(index)) != nullptr; ++index) {
+        const FrameReport& frame = slot->frame;
+        // Every frame has the same request and geometry: a rejection comes
+        // with the first frame, before anything is written.
+        if (frame.result == Vorn::SWResultInvalidArg) {
             bar.Clear();
-            log->PrintPending(stderr);
-            if (results[0] == Vorn::SWResultInvalidArg)
-                return fail(kExitRejected,
-                            "the library rejected the request (SWResultInvalidArg); "
-                            "no output written");
-            PackLuma(layout, in[0].data(), &outcome.firstLumaIn);
-            PackLuma(layout, out[0].data(), &outcome.firstLumaOut);
-            first = 1;
+            if (job.printLines) PrintLines(frame.lines);
+            return finish(kExitRejected, kRejected);
         }
-        MapFrames(job.request, layout, in[slot].data() + first * frameBytes,
-                  out[slot].data() + first * frameBytes, count - first, job.jobs,
-                  results.data() + first);
-        outcome.hiddenLogLines += log->DropPending();
-        for (size_t i = 0; i < count; ++i) {
-            outcome.result = Worse(outcome.result, results[i]);
-            if (results[i] == Vorn::SWResultFailed) ++outcome.failedFrames;
+        const uint8_t* luma = job.request.inPlace ? slot->in.data() : slot->out.data();
+        if (index == 0) {
+            outcome.firstReport = frame.report;
+            outcome.firstLumaIn = pipeline.FirstLumaIn();
+            PackLuma(layout, luma, &outcome.firstLumaOut);
         }
-        if (outcome.result == Vorn::SWResultInvalidArg)
-            return fail(kExitRejected,
-                        "the library rejected the request (SWResultInvalidArg); "
-                        "no output written");
-        // Output windows stay in order: the previous write ends before this
-        // one starts, and before its buffer is mapped into again.
-        if (!finishWriting()) return fail(kExitOutput, writeError);
-        writing = std::async(std::launch::async, writeWindow, &out[slot], count * frameBytes,
-                             &writeError);
-        if (reading.valid() && !reading.get()) return fail(kExitBadInput, shortRead);
-        done = next;
-        bar.Update(done);
+        outcome.result = Worse(outcome.result, frame.result);
+        if (frame.result == Vorn::SWResultFailed) ++outcome.failedFrames;
+        if (job.printLines && !frame.lines.empty()) {
+            bar.Clear();
+            PrintLines(frame.lines);
+        }
+        if (job.onFrame) job.onFrame(frame);
+        if (writes &&
+            !output.Write(luma, lumaBytes, slot->in.data() + lumaBytes, chromaBytes, &error))
+            return finish(kExitOutput, error);
+        pipeline.Release(slot);
+        bar.Update(index + 1);
     }
-    if (!finishWriting()) return fail(kExitOutput, writeError);
+    outcome.frames = index;
+    const std::string readError = pipeline.ReadError();
+    if (!readError.empty()) return finish(kExitBadInput, readError);
+    finish(kExitOk, "");  // joins the threads
     if (bar.Enabled()) bar.Finish();
-    if (!output.Commit(&error)) return Failure(kExitOutput, error);
+    if (writes && !output.Commit(&error)) return Failure(kExitOutput, error);
     outcome.exitCode = outcome.result == Vorn::SWResultFailed ? kExitLibraryFailed : kExitOk;
     return outcome;
 }

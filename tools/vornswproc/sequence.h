@@ -1,37 +1,48 @@
-// Raw multi-frame files: read in windows of whole frames, each frame's luma
-// plane mapped by the library on a worker thread, frames written in input
-// order. Reading the next window and writing the previous one overlap the
-// mapping. Memory stays bounded by the windows, not by the file.
+// Raw multi-frame files, streamed through a few reused frame buffers: one
+// thread reads frames, `jobs` threads map their luma planes through the
+// library (each call's log lines captured on its own thread), and the
+// calling thread reports and writes them in input order. Memory is a few
+// frames, whatever the length of the input.
 #ifndef VORNSWPROC_SEQUENCE_H
 #define VORNSWPROC_SEQUENCE_H
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "image_io.h"
-#include "log_relay.h"
+#include "library_report.h"
 #include "tone_request.h"
+#include "vorn/hostplatform.h"
 
 namespace VornTool {
 
-// Maps frames [0, count) of `in` into `out` on up to `jobs` threads. Each
-// output frame starts as a copy of its input frame (chroma and row padding
-// pass unchanged); then its luma plane is mapped by the library, in place in
-// `out` when the request asks for it. results[i] receives frame i's result.
-void MapFrames(const ToneRequest& request, const RawLayout& layout, const uint8_t* in, uint8_t* out,
-               size_t count, int jobs, Vorn::SWResult* results);
+// One frame as the library processed it.
+struct FrameReport {
+    uint64_t index = 0;  // 0-based within this input
+    Vorn::SWResult result = Vorn::SWResultSuccess;
+    LibraryReport report;                   // parsed from that frame's own library lines
+    std::vector<VornHost::LogEntry> lines;  // that frame's library lines, in order
+    // The mean of the mapped luma plane; only when wantOutputMean.
+    double outputMean = 0.0;
+};
 
 struct SequenceJob {
-    std::string inPath;
-    std::string outPath;
+    std::string inPath;   // "-": standard input (a pipe works; frames are read as they come)
+    std::string outPath;  // "-": standard output
+    // outPath empty: frames are mapped but no output file is written (used by `stats`)
     RawLayout layout;
     ToneRequest request;
-    int jobs = 1;
-    // Bytes of input per window; two input and two output windows are held.
-    uint64_t windowBytes = uint64_t{64} << 20;
-    bool progress = false;
+    int jobs = 1;             // threads that call the library
+    bool progress = false;    // draw a progress bar on stderr
+    bool printLines = false;  // print every frame's library lines on stderr, in frame order
+    // Called for every frame in frame order, on the calling thread, before
+    // the frame is written.
+    std::function<void(const FrameReport&)> onFrame;
+    // Compute FrameReport::outputMean (an extra read of the mapped luma).
+    bool wantOutputMean = false;
 };
 
 struct SequenceOutcome {
@@ -40,14 +51,20 @@ struct SequenceOutcome {
     uint64_t frames = 0;
     Vorn::SWResult result = Vorn::SWResultSuccess;  // the worst over all frames
     uint64_t failedFrames = 0;                      // frames that returned SWResultFailed
-    size_t hiddenLogLines = 0;                      // library lines of frames after the first
+    LibraryReport firstReport;                      // what the library said of the first frame
     std::vector<uint8_t> firstLumaIn;               // first frame's luma, rows packed
     std::vector<uint8_t> firstLumaOut;
 };
 
-// Processes a whole raw file. The first frame runs alone so that its log
-// lines are printed in full; the lines of later frames are counted.
-SequenceOutcome RunSequence(const SequenceJob& job, LogRelay* log);
+// The --jobs default: the fastest setting on 1080p NV12 as measured by
+// bench/tool-sequence-bench.sh, since writing, not the library, bounds a
+// sequence's speed. Reading and writing have threads of their own.
+int DefaultJobs();
+
+// Processes a whole raw input: exit 3 for an input that cannot be read or
+// is not a whole number of frames, 4 for an output that cannot be written,
+// 5 (nothing written) when the library rejects the request.
+SequenceOutcome RunSequence(const SequenceJob& job);
 
 }  // namespace VornTool
 

@@ -1,0 +1,261 @@
+// Every kind of path the tool may be given to write, and inputs that are
+// streams: what is at the path afterwards, and what the run says.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "image_io.h"
+#include "tool_test_util.h"
+
+namespace VornToolTest {
+namespace {
+
+// A 16x16 PGM of level 50, and what adaptive GTM makes of it (108).
+std::vector<uint8_t> Pgm(uint8_t level) {
+    VornTool::Image image;
+    image.width = 16;
+    image.height = 16;
+    image.pixels.assign(256, level);
+    std::vector<uint8_t> out;
+    std::string error;
+    VornTool::EncodePgm(image, &out, &error);
+    return out;
+}
+
+const std::vector<uint8_t> kIn = Pgm(50);
+const std::vector<uint8_t> kOut = Pgm(108);
+const std::string kResult = "result: SWResultSuccess (0)";
+
+ToolRun Gtm(const ScratchDir& dir, const std::string& out, std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"gtm", "--adaptive", dir / "in.pgm", out};
+    args.insert(args.end(), more.begin(), more.end());
+    return RunTool(dir, args);
+}
+
+struct stat Lstat(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+bool HasLine(const std::string& text, const std::string& line) {
+    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+TEST(OutputPaths, RegularFileKeepsItsModeAndOwner) {
+    ScratchDir dir;
+    WriteBytes(dir / "in.pgm", kIn);
+    WriteBytes(dir / "out.pgm", {1, 2, 3});
+    ASSERT_EQ(::chmod((dir / "out.pgm").c_str(), 0600), 0);
+    // Root may hand the replacement to the old file's owner.
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown((dir / "out.pgm").c_str(), 65534, 65534), 0);
+    }
+    const ToolRun run = Gtm(dir, dir / "out.pgm");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadBytes(dir / "out.pgm"), kOut);
+    const struct stat st = Lstat(dir / "out.pgm");
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+    }
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.pgm", "out.pgm"}));
+}
+
+TEST(OutputPaths, SymlinkIsFollowedAndKept) {
+    ScratchDir dir;
+    WriteBytes(dir / "in.pgm", kIn);
+    ASSERT_EQ(::mkdir((dir / "real").c_str(), 0777), 0);
+    WriteBytes(dir / "real/old.pgm", {1, 2, 3});
+    // A relative link, and a chain ending in a dangling link: the target is
+    // replaced or made beside it, the links stay links.
+    ASSERT_EQ(::symlink("real/old.pgm", (dir / "link.pgm").c_str()), 0);
+    ASSERT_EQ(::symlink("link.pgm", (dir / "chain.pgm").c_str()), 0);
+    ASSERT_EQ(::symlink("real/new.pgm", (dir / "dangling.pgm").c_str()), 0);
+    for (const char* name : {"chain.pgm", "dangling.pgm"}) {
+        const ToolRun run = Gtm(dir, dir / name);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+    for (const char* name : {"link.pgm", "chain.pgm", "dangling.pgm"})
+        EXPECT_TRUE(S_ISLNK(Lstat(dir / name).st_mode)) << name;
+    EXPECT_EQ(ReadBytes(dir / "real/old.pgm"), kOut);
+    EXPECT_EQ(ReadBytes(dir / "real/new.pgm"), kOut);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"chain.pgm", "dangling.pgm", "in.pgm",
+                                                    "link.pgm", "real"}));
+}
+
+TEST(OutputPaths, FifoIsWrittenForItsReader) {
+    ScratchDir dir;
+    WriteBytes(dir / "in.pgm", kIn);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const pid_t reader = ::fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        // Copies what comes through the FIFO into a file.
+        const int in = ::open((dir / "fifo").c_str(), O_RDONLY);
+        const int out = ::open((dir / "got").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(in, buffer, sizeof buffer)) > 0;)
+            if (::write(out, buffer, size_t(n)) != n) ::_exit(1);
+        ::_exit(in < 0 || out < 0 ? 1 : 0);
+    }
+    const ToolRun run = Gtm(dir, dir / "fifo");
+    int status = 0;
+    ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadBytes(dir / "got"), kOut);
+    EXPECT_TRUE(S_ISFIFO(Lstat(dir / "fifo").st_mode));
+}
+
+TEST(OutputPaths, CharacterDeviceIsWrittenNeverReplaced) {
+    ScratchDir dir;
+    WriteBytes(dir / "in.pgm", kIn);
+    // The null device (1,3) takes everything; the full device (1,7) refuses
+    // every write, after all the work: then no result is claimed.
+    if (::mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+        ::mknod((dir / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "mknod is not permitted here";
+    ToolRun run = Gtm(dir, dir / "null");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(HasLine(run.out, kResult)) << run.out;
+    run = Gtm(dir, dir / "full");
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_EQ(run.err,
+              "vornswproc: cannot write " + (dir / "full") + ": No space left on device\n");
+    EXPECT_EQ(run.out.find("result:"), std::string::npos) << run.out;
+    for (const char* name : {"null", "full"}) {
+        const struct stat st = Lstat(dir / name);
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << name;
+    }
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"full", "in.pgm", "null"}));
+}
+
+TEST(OutputPaths, DashIsStandardOutputAndTheToolsLinesMoveToStderr) {
+    ScratchDir dir;
+    WriteBytes(dir / "in.pgm", kIn);
+    ToolRun run = Gtm(dir, "-");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(std::vector<uint8_t>(run.out.begin(), run.out.end()), kOut);
+    EXPECT_TRUE(HasLine(run.err, kResult)) << run.err;
+    // A raw sequence too, frame after frame.
+    WriteBytes(dir / "in.y8", std::vector<uint8_t>(3 * 256, 50));
+    run = RunTool(dir, {"gtm", "--adaptive", "--format", "y8", "--size", "16x16", dir / "in.y8",
+                        "-", "--jobs", "3"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, std::string(3 * 256, char(108)));
+    EXPECT_TRUE(HasLine(run.err, "frames: 3")) << run.err;
+}
+
+TEST(OutputPaths, UnwritableFolderIsRefusedBeforeAnyWork) {
+    ScratchDir dir;
+    WriteBytes(dir / "in.pgm", kIn);
+    ASSERT_EQ(::mkdir((dir / "ro").c_str(), 0555), 0);
+    ASSERT_EQ(::chmod((dir / "ro").c_str(), 0555), 0);
+    // Root writes anywhere: the tool runs as nobody then, in a folder it may enter.
+    std::vector<std::string> args = {"gtm",      "--adaptive",  dir / "in.pgm", dir / "ro/out.pgm",
+                                     "--report", dir / "report"};
+    ToolRun run;
+    if (::geteuid() == 0) {
+        if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+        run = RunToolAs(dir, "setpriv --reuid=65534 --regid=65534 --clear-groups", args);
+    } else {
+        run = RunTool(dir, args);
+    }
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_EQ(run.err,
+              "vornswproc: cannot write " + (dir / "ro/out.pgm") + ": Permission denied\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.pgm", "ro"}));
+}
+
+TEST(OutputPaths, InputItselfNeedsOverwrite) {
+    ScratchDir dir;
+    WriteBytes(dir / "in.pgm", kIn);
+    // The same file under another name is still the input.
+    ASSERT_EQ(::link((dir / "in.pgm").c_str(), (dir / "alias.pgm").c_str()), 0);
+    ToolRun run = Gtm(dir, dir / "alias.pgm");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(ReadBytes(dir / "in.pgm"), kIn);
+    run = Gtm(dir, dir / "in.pgm", {"--overwrite"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadBytes(dir / "in.pgm"), kOut);
+    // From standard input redirected from the output file itself.
+    WriteBytes(dir / "frame.y8", std::vector<uint8_t>(256, 50));
+    const std::string cmd = ToolCommand() + " gtm --adaptive --format y8 --size 16x16 - " +
+                            Quote(dir / "frame.y8") + " <" + Quote(dir / "frame.y8") +
+                            " >/dev/null 2>&1";
+    const int status = std::system(cmd.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(ReadBytes(dir / "frame.y8"), std::vector<uint8_t>(256, 50));
+}
+
+TEST(OutputPaths, ReportThatFailsKeepsTheImage) {
+    ScratchDir dir;
+    WriteBytes(dir / "in.pgm", kIn);
+    // The folder exists and is writable, but one of its names is taken by a folder.
+    ASSERT_EQ(::mkdir((dir / "report").c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir((dir / "report/histogram.png").c_str(), 0777), 0);
+    const ToolRun run = Gtm(dir, dir / "out.pgm", {"--report", dir / "report"});
+    EXPECT_EQ(run.exitCode, 6);
+    EXPECT_EQ(run.err, "vornswproc: cannot write " + (dir / "report/histogram.png") +
+                           ": Is a directory (the output " + (dir / "out.pgm") + " is written)\n");
+    EXPECT_TRUE(HasLine(run.out, kResult)) << run.out;
+    EXPECT_EQ(ReadBytes(dir / "out.pgm"), kOut);
+}
+
+// ---- Inputs that are streams ---------------------------------------------------------
+
+TEST(InputStreams, PipeIntoDashLikeAFrameProducer) {
+    ScratchDir dir;
+    WriteBytes(dir / "in.pgm", kIn);
+    // Several raw frames written in small pieces, as a producer such as
+    // ffmpeg's rawvideo muxer does: frames are assembled across reads.
+    std::vector<uint8_t> frames;
+    for (uint8_t level : {50, 0, 255}) frames.insert(frames.end(), 384, level);  // nv12 16x16
+    WriteBytes(dir / "in.nv12", frames);
+    const std::string producer = "dd if=" + Quote(dir / "in.nv12") + " bs=100 status=none | ";
+    const std::string raw = producer + ToolCommand() +
+                            " gtm --adaptive --format nv12 --size 16x16 --jobs 2 - " +
+                            Quote(dir / "out.nv12") + " >" + Quote(dir / "raw.txt");
+    ASSERT_EQ(std::system(raw.c_str()), 0);
+    const std::vector<uint8_t> out = ReadBytes(dir / "out.nv12");
+    ASSERT_EQ(out.size(), frames.size());
+    EXPECT_EQ(out[0], 108);
+    EXPECT_EQ(out[384], 0);
+    EXPECT_EQ(out[2 * 384 + 255], 255);
+    EXPECT_EQ(out[300], 50);  // chroma passes unchanged
+    EXPECT_TRUE(HasLine(ReadText(dir / "raw.txt"), "frames: 3"));
+    // A PGM from a pipe, to a PGM on standard output.
+    const std::string image = "cat " + Quote(dir / "in.pgm") + " | " + ToolCommand() +
+                              " gtm --adaptive --quiet - - >" + Quote(dir / "out.pgm");
+    ASSERT_EQ(std::system(image.c_str()), 0);
+    EXPECT_EQ(ReadBytes(dir / "out.pgm"), kOut);
+}
+
+TEST(InputStreams, StreamEndingInsideAFrameIsBadInput) {
+    ScratchDir dir;
+    WriteBytes(dir / "in.y8", std::vector<uint8_t>(256 + 100, 50));
+    const std::string cmd = "cat " + Quote(dir / "in.y8") + " | " + ToolCommand() +
+                            " gtm --adaptive --format y8 --size 16x16 - " + Quote(dir / "out.y8") +
+                            " 2>" + Quote(dir / "err.txt");
+    const int status = std::system(cmd.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(ReadText(dir / "err.txt"),
+              "vornswproc: standard input: input ended inside frame 2 (100 of 256 bytes)\n");
+    EXPECT_FALSE(Exists(dir / "out.y8"));
+}
+
+}  // namespace
+}  // namespace VornToolTest
