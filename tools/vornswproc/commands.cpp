@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "color.h"
@@ -16,6 +17,7 @@
 #include "library_report.h"
 #include "report.h"
 #include "sequence.h"
+#include "stats_command.h"
 
 namespace VornTool {
 namespace {
@@ -187,6 +189,13 @@ int RunRaw(const FileOptions& options, const ToneRequest& request, const RawLayo
     job.jobs = options.jobs > 0 ? options.jobs : DefaultJobs();
     job.progress = !options.quiet && ::isatty(STDERR_FILENO) != 0;
     job.printLines = console->Verbose();
+    std::unique_ptr<SequenceStatsFile> stats;
+    if (!options.statsPath.empty()) {
+        std::string error;
+        stats.reset(new SequenceStatsFile(options.statsPath, options.in));
+        if (!stats->Open(&error)) return Complain(kExitOutput, error);
+        stats->Attach(&job);
+    }
     const SequenceOutcome outcome = RunSequence(job);
     if (outcome.exitCode != kExitOk && outcome.exitCode != kExitLibraryFailed) {
         if (outcome.exitCode == kExitRejected) console->Info(ResultLine(Vorn::SWResultInvalidArg));
@@ -200,6 +209,11 @@ int RunRaw(const FileOptions& options, const ToneRequest& request, const RawLayo
     if (outcome.failedFrames > 0)
         console->Info("frames with SWResultFailed: " + std::to_string(outcome.failedFrames));
     console->Info(ResultLine(outcome.result));
+    if (stats) {
+        std::string error;
+        if (!stats->Commit(&error)) return Complain(kExitOutput, error);
+        console->Info("stats: " + options.statsPath);
+    }
     if (!options.reportDir.empty()) {
         const int code = WriteReportOrComplain(
             options, request, GrayImage(layout.width, layout.height, outcome.firstLumaIn),
@@ -243,6 +257,8 @@ int RunFile(const FileOptions& options, const ToneRequest& request) {
     const bool raw = !options.format.empty();
     if (!raw && (!options.size.empty() || options.stride != 0))
         return Complain(kExitUsage, "--size and --stride apply to raw input: give --format too");
+    if (!options.statsPath.empty() && (!raw || IsStdStream(options.statsPath)))
+        return Complain(kExitUsage, "--stats FILE.csv applies to raw sequences (give --format)");
     RawLayout layout;
     if (raw) {
         RawFormat format = RawFormat::Y8;

@@ -23,6 +23,7 @@ struct FileOptions {
     bool inPlace = false;
     bool overwrite = false;  // the output may be the input file itself
     std::string reportDir;
+    std::string statsPath;  // gtm --stats: the per-frame table of a sequence
 };
 
 // Options of the curve command.

@@ -12,6 +12,7 @@
 #include "exit_codes.h"
 #include "file_util.h"
 #include "sequence.h"
+#include "stats_command.h"
 
 namespace VornTool {
 namespace {
@@ -91,6 +92,9 @@ void AddGtmCommand(CLI::App* parent, GtmCommand* command) {
     command->gammaOption = app->add_option("--gamma", command->gamma, "fixed GTM gamma");
     CLI::Option* gain = app->add_option("--gain", command->gain, "fixed GTM gain (default 1)");
     adaptive->excludes(command->gammaOption)->excludes(gain);
+    app->add_option("--stats", command->files.statsPath,
+                    "raw sequences: also write each frame's library statistics to FILE.csv")
+        ->needs(adaptive);
 }
 
 int RunGtmCommand(const GtmCommand& command) {
@@ -177,6 +181,37 @@ int RunCurveCommand(const CurveCommand& command) {
         return Complain(kExitUsage, "curve needs --adaptive [--mean M] or --gamma G [--gain K]");
     }
     return RunCurve(options, request);
+}
+
+// The stats command: the adaptive GTM's own report of every frame.
+struct StatsCommand {
+    CLI::App* app = nullptr;
+    StatsOptions options;
+};
+
+void AddStatsCommand(CLI::App* parent, StatsCommand* command) {
+    command->app = parent->add_subcommand(
+        "stats", "per-frame adaptive GTM statistics of sequences: table, plot and summary");
+    CLI::App* app = command->app;
+    StatsOptions& options = command->options;
+    app->add_option("input", options.inputs,
+                    "inputs in order: raw sequences with --format, else PGM (P5) or PNG files; "
+                    "- reads standard input")
+        ->required();
+    app->add_option("--format", options.format, "raw input format: y8, nv12, nv21 or i420")
+        ->transform(CLI::IsMember({"y8", "nv12", "nv21", "i420"}, CLI::ignore_case));
+    app->add_option("--size", options.size, "raw frame size WxH (required with --format)");
+    app->add_option("--stride", options.stride, "raw luma row pitch in bytes (default: the width)");
+    app->add_option("--jobs", options.jobs,
+                    "threads calling the library (default " + std::to_string(DefaultJobs()) + ")")
+        ->check(CLI::Range(1, 1024));
+    app->add_option("--csv", options.csv, "write the per-frame table as CSV to FILE (- stdout)");
+    app->add_option("--json", options.json, "write the per-frame table as JSON to FILE (- stdout)");
+    app->add_option("--plot", options.plot, "draw the timeline into FILE.svg or FILE.png");
+    app->add_option("--margin", options.margin,
+                    "near_step when the mean luma is within D of a step (default 2)")
+        ->check(CLI::NonNegativeNumber);
+    app->footer(kFooter);
 }
 
 // Edits needed to turn a into b (Levenshtein distance).
@@ -272,15 +307,17 @@ int Main(int argc, char** argv) {
     AddGtmCommand(&app, &gtm);
     AddLtmCommand(&app, &ltm);
     AddCurveCommand(&app, &curve);
+    StatsCommand stats;
+    AddStatsCommand(&app, &stats);
 
     // A word that is neither a command nor an option gets a plain message.
     const std::string command = argc > 1 ? argv[1] : "";
     if (!command.empty() && command[0] != '-' && command != "gtm" && command != "ltm" &&
-        command != "curve") {
-        const std::string closest = Closest(command, {"gtm", "ltm", "curve"});
+        command != "curve" && command != "stats") {
+        const std::string closest = Closest(command, {"gtm", "ltm", "curve", "stats"});
         return Complain(kExitUsage, "unknown command '" + command + "'" +
                                         (closest.empty() ? "" : "; did you mean " + closest + "?") +
-                                        " (commands: gtm, ltm, curve; see --help)");
+                                        " (commands: gtm, ltm, curve, stats; see --help)");
     }
     bool parsed = false;
     const int code = ParseOrExit(&app, argc, argv, &parsed);
@@ -289,6 +326,7 @@ int Main(int argc, char** argv) {
     RemoveTemporaryOnSignal();
     if (gtm.app->parsed()) return RunGtmCommand(gtm);
     if (ltm.app->parsed()) return RunLtmCommand(ltm);
+    if (stats.app->parsed()) return RunStats(stats.options);
     return RunCurveCommand(curve);
 }
 

@@ -1,0 +1,214 @@
+#include "stats_command.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "color.h"
+#include "commands.h"
+#include "exit_codes.h"
+#include "file_util.h"
+#include "image_io.h"
+#include "progress.h"
+#include "stats_plot.h"
+#include "vorn/hostplatform.h"
+
+namespace VornTool {
+namespace {
+
+// PGM and PNG inputs are read whole, as gtm reads them.
+constexpr uint64_t kMaxImageFileBytes = uint64_t{1} << 30;
+
+ToneRequest AdaptiveRequest() {
+    ToneRequest request;
+    request.kind = ToneKind::AdaptiveGtm;
+    return request;
+}
+
+std::string InputName(const std::string& path) {
+    return IsStdStream(path) ? std::string("standard input") : path;
+}
+
+std::string NoStatistics(uint64_t frame, const std::string& source) {
+    return "the library reported no statistics for frame " + std::to_string(frame) + " of " +
+           source + "; no table written";
+}
+
+// Everything a run produces, fed one frame at a time.
+class StatsRun {
+public:
+    explicit StatsRun(const StatsOptions& options) : options_(options), tracker_(options.margin) {}
+
+    bool Open(std::string* error) {
+        if (!options_.plot.empty()) plot_.reset(new TimelinePlot);
+        return table_.Open(options_.csv, options_.json, error);
+    }
+    // False when the library's report of the frame lacks its statistics.
+    bool Add(const std::string* source, const LibraryReport& report, double outputMean) {
+        if (!report.hasStats || !report.hasApplied) return false;
+        const StatsRow row = tracker_.Add(source, report, outputMean);
+        table_.Add(row);
+        if (plot_) plot_->Add(row);
+        return true;
+    }
+    uint64_t Frames() const { return tracker_.Summary().frames; }
+    int Fail(int code, const std::string& message) {
+        table_.Abort();
+        return Complain(code, message);
+    }
+    int Finish() {
+        std::string error;
+        if (!table_.Commit(&error)) return Complain(kExitOutput, error);
+        if (plot_ && !plot_->Write(options_.plot, &error)) return Complain(kExitOutput, error);
+        // The summary makes way for a table on stdout.
+        std::FILE* out = table_.WritesStdout() ? stderr : stdout;
+        const std::string summary = SummaryText(tracker_.Summary());
+        std::fputs(summary.c_str(), out);
+        std::fflush(out);
+        return kExitOk;
+    }
+
+private:
+    const StatsOptions& options_;
+    StatsTracker tracker_;
+    StatsTable table_;
+    std::unique_ptr<TimelinePlot> plot_;
+};
+
+// One PGM or PNG file: its luma plane mapped, the library's lines of that
+// call taken on this thread.
+int AddImage(const std::string& input, StatsRun* run) {
+    std::vector<uint8_t> file;
+    std::string error;
+    if (!ReadWholeFile(input, kMaxImageFileBytes, &file, &error))
+        return run->Fail(kExitBadInput, error);
+    const std::string path = InputName(input);
+    const FileKind kind = DetectFileKind(file.data(), file.size());
+    if (kind == FileKind::Unknown)
+        return run->Fail(kExitBadInput, path +
+                                            ": neither PGM (P5) nor PNG; for raw frames give "
+                                            "--format and --size");
+    Image image;
+    const bool read = kind == FileKind::Pgm ? ReadPgm(file.data(), file.size(), &image, &error)
+                                            : ReadPng(file.data(), file.size(), &image, &error);
+    if (!read) return run->Fail(kExitBadInput, path + ": " + error);
+    std::vector<uint8_t>().swap(file);
+
+    std::vector<uint8_t> lumaIn, lumaOut;
+    ExtractLuma(image, &lumaIn);
+    lumaOut.resize(lumaIn.size());
+    Vorn::SWResult result;
+    LibraryReport report;
+    {
+        VornHost::ScopedThreadLogCapture capture;
+        result = MapPlane(AdaptiveRequest(), lumaIn.data(), lumaOut.data(), image.width,
+                          image.height, image.width);
+        report = ParseLibraryReport(capture.Take());
+    }
+    if (result == Vorn::SWResultInvalidArg)
+        return run->Fail(kExitRejected, path +
+                                            ": the library rejected the request "
+                                            "(SWResultInvalidArg); no table written");
+    uint64_t sum = 0;
+    for (uint8_t v : lumaOut) sum += v;
+    const double outputMean = lumaOut.empty() ? 0.0 : double(sum) / double(lumaOut.size());
+    if (!run->Add(&input, report, outputMean))
+        return run->Fail(kExitOutput, NoStatistics(run->Frames(), path));
+    return kExitOk;
+}
+
+int RunImages(const StatsOptions& options) {
+    StatsRun run(options);
+    std::string error;
+    if (!run.Open(&error)) return run.Fail(kExitOutput, error);
+    ProgressBar bar(options.inputs.size(), ::isatty(STDERR_FILENO) != 0);
+    for (size_t i = 0; i < options.inputs.size(); ++i) {
+        const int code = AddImage(options.inputs[i], &run);
+        if (code != kExitOk) {
+            bar.Clear();
+            return code;
+        }
+        bar.Update(i + 1);
+    }
+    if (bar.Enabled()) bar.Finish();
+    return run.Finish();
+}
+
+int RunRawInputs(const StatsOptions& options) {
+    RawFormat format = RawFormat::Y8;
+    ParseRawFormat(options.format, &format);
+    int32_t width = 0, height = 0;
+    if (options.size.empty() || !ParsePair(options.size, false, &width, &height))
+        return Complain(kExitUsage, "--format needs --size WxH (for example --size 1920x1080)");
+    RawLayout layout;
+    std::string error;
+    if (!MakeRawLayout(format, width, height, options.stride, &layout, &error))
+        return Complain(kExitUsage, error);
+
+    StatsRun run(options);
+    if (!run.Open(&error)) return run.Fail(kExitOutput, error);
+    for (const std::string& input : options.inputs) {
+        SequenceJob job;
+        job.inPath = input;  // no outPath: the frames are mapped, nothing written
+        job.layout = layout;
+        job.request = AdaptiveRequest();
+        job.jobs = options.jobs > 0 ? options.jobs : DefaultJobs();
+        job.progress = ::isatty(STDERR_FILENO) != 0;
+        job.wantOutputMean = true;
+        bool complete = true;
+        uint64_t missing = 0;
+        job.onFrame = [&](const FrameReport& frame) {
+            if (!complete) return;
+            if (!run.Add(&input, frame.report, frame.outputMean)) {
+                complete = false;
+                missing = frame.index;
+            }
+        };
+        const SequenceOutcome outcome = RunSequence(job);
+        if (outcome.exitCode != kExitOk && outcome.exitCode != kExitLibraryFailed)
+            return run.Fail(outcome.exitCode, outcome.message);
+        if (!complete) return run.Fail(kExitOutput, NoStatistics(missing, InputName(input)));
+    }
+    return run.Finish();
+}
+
+}  // namespace
+
+int RunStats(const StatsOptions& options) {
+    if (options.csv == "-" && options.json == "-")
+        return Complain(kExitUsage, "--csv and --json cannot both go to stdout");
+    if (options.format.empty() && (!options.size.empty() || options.stride != 0))
+        return Complain(kExitUsage, "--size and --stride apply to raw input: give --format too");
+    return options.format.empty() ? RunImages(options) : RunRawInputs(options);
+}
+
+SequenceStatsFile::SequenceStatsFile(const std::string& path, const std::string& source)
+    : path_(path), source_(source) {}
+
+bool SequenceStatsFile::Open(std::string* error) {
+    return table_.Open(path_, "", error);
+}
+
+void SequenceStatsFile::Attach(SequenceJob* job) {
+    job->wantOutputMean = true;
+    job->onFrame = [this](const FrameReport& frame) {
+        if (!frame.report.hasStats || !frame.report.hasApplied) {
+            complete_ = false;
+            return;
+        }
+        if (complete_) table_.Add(tracker_.Add(&source_, frame.report, frame.outputMean));
+    };
+}
+
+bool SequenceStatsFile::Commit(std::string* error) {
+    if (!complete_) {
+        table_.Abort();
+        *error = "the library reported no statistics for a frame of " + source_ +
+                 "; no table written to " + path_;
+        return false;
+    }
+    return table_.Commit(error);
+}
+
+}  // namespace VornTool
