@@ -1,0 +1,441 @@
+// vornswproc stats and gtm --stats: the per-frame table is the library's own
+// report of each call, the gamma steps fall on the frames where the library
+// changes its gamma, and the plot stays small and valid at 10,000 frames.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "image_io.h"
+#include "tool_test_util.h"
+#include "vorn/hostplatform.h"
+#include "vorn/swprocessalgo.h"
+
+namespace VornToolTest {
+namespace {
+
+using VornTool::Image;
+
+const char* const kHeader = "frame,source,mean_luma,gain,gamma,output_mean,step,near_step";
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::istringstream in(text);
+    for (std::string part; std::getline(in, part, separator);) parts.push_back(part);
+    return parts;
+}
+
+// The rows of a CSV table, each split into its fields; the header is checked.
+std::vector<std::vector<std::string>> CsvRows(const std::string& csv) {
+    std::vector<std::string> lines = Split(csv, '\n');
+    EXPECT_FALSE(lines.empty());
+    if (lines.empty()) return {};
+    EXPECT_EQ(lines[0], kHeader);
+    std::vector<std::vector<std::string>> rows;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        rows.push_back(Split(lines[i], ','));
+        EXPECT_EQ(rows.back().size(), 8u) << lines[i];
+    }
+    return rows;
+}
+
+std::string Fixed6(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", value);
+    return text;
+}
+
+void WritePgm(const std::string& path, int32_t width, int32_t height,
+              const std::vector<uint8_t>& pixels) {
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.pixels = pixels;
+    std::vector<uint8_t> out;
+    std::string error;
+    ASSERT_TRUE(VornTool::EncodePgm(image, &out, &error)) << error;
+    WriteBytes(path, out);
+}
+
+// What the library itself says of an adaptive call on a packed plane: the
+// three values of its statistics line, as it printed them, and the mean of
+// the plane it wrote.
+struct LibraryView {
+    std::string meanLuma, gain, gamma, outputMean;
+};
+
+LibraryView AskLibrary(std::vector<uint8_t> plane, int32_t width, int32_t height) {
+    std::vector<uint8_t> out(plane.size());
+    Vorn::SWProcGTMParams params;
+    std::memset(&params, 0, sizeof params);
+    params.input.width = params.output.width = width;
+    params.input.height = params.output.height = height;
+    params.input.stride = params.output.stride = width;
+    params.input.buffer = plane.data();
+    params.output.buffer = out.data();
+    params.adaptive = 1;
+    Vorn::SWAlgoRequest request;
+    std::memset(&request, 0, sizeof request);
+    request.algoType = Vorn::SWAlgoGTM;
+    request.params = &params;
+    request.paramSize = VORN_SW_PARAM_SIZE;
+    std::vector<VornHost::LogEntry> lines;
+    {
+        VornHost::ScopedThreadLogCapture capture;
+        EXPECT_EQ(SWAlgoProcess(&request), Vorn::SWResultSuccess);
+        lines = capture.Take();
+    }
+    LibraryView view;
+    for (const auto& line : lines) {
+        const size_t at = line.text.find("SWTonemap_stats mean luma: ");
+        if (at == std::string::npos) continue;
+        char mean[32], gain[32], gamma[32];
+        EXPECT_EQ(std::sscanf(line.text.c_str() + at,
+                              "SWTonemap_stats mean luma: %31[^,], gain_factor: %31[^,], "
+                              "gamma_factor: %31s",
+                              mean, gain, gamma),
+                  3)
+            << line.text;
+        view = {mean, gain, gamma, ""};
+    }
+    EXPECT_FALSE(view.meanLuma.empty()) << "no statistics line";
+    uint64_t sum = 0;
+    for (uint8_t v : out) sum += v;
+    view.outputMean = Fixed6(double(sum) / double(out.size()));
+    return view;
+}
+
+// ---- Planes whose means straddle each step -------------------------------------------
+
+struct StraddleCase {
+    double mean;  // the plane's sum is the nearest whole number to mean x pixels
+    const char* gamma;
+    bool near;        // near_step under the default margin of 2
+    bool nearNarrow;  // under --margin 0.02
+};
+
+// The gamma steps where the gain 100 / luma crosses 3, 2 and 1.5: at 33.33..,
+// 50 and 66.66... Means of 33.3 and 66.7 plus or minus 0.01 lie on one side
+// of their step each; the thirds plus or minus 0.01 straddle it, and only
+// they are within 0.02 of it. 100 is where the gain stops falling, no step.
+const StraddleCase kStraddle[] = {
+    {33.29, "1.400000", true, false},
+    {33.31, "1.400000", true, false},
+    {100.0 / 3 - 0.01, "1.400000", true, true},
+    {100.0 / 3 + 0.01, "1.200000", true, true},
+    {49.99, "1.200000", true, true},
+    {50.0, "1.100000", true, true},
+    {50.01, "1.100000", true, true},
+    {200.0 / 3 - 0.01, "1.100000", true, true},
+    {200.0 / 3 + 0.01, "1.000000", true, true},
+    {66.69, "1.000000", true, false},
+    {66.71, "1.000000", true, false},
+    {99.99, "1.000000", false, false},
+    {100.01, "1.000000", false, false},
+};
+
+TEST(Stats, ValuesAreTheLibrarysOwnAtEachStep) {
+    ScratchDir dir;
+    constexpr int32_t kWidth = 200, kHeight = 150;  // 30000 pixels: a mean to 1/30000
+    constexpr int64_t kPixels = int64_t{kWidth} * kHeight;
+    std::vector<std::string> args = {"stats"};
+    std::vector<std::vector<uint8_t>> planes;
+    for (size_t i = 0; i < sizeof kStraddle / sizeof kStraddle[0]; ++i) {
+        const int64_t sum = std::llround(kStraddle[i].mean * double(kPixels));
+        const int64_t base = sum / kPixels, above = sum % kPixels;
+        std::vector<uint8_t> plane(static_cast<size_t>(kPixels), static_cast<uint8_t>(base));
+        for (int64_t p = 0; p < above; ++p) plane[size_t(p * kPixels / above)] = uint8_t(base + 1);
+        const std::string path = dir / ("plane" + std::to_string(i) + ".pgm");
+        WritePgm(path, kWidth, kHeight, plane);
+        args.push_back(path);
+        planes.push_back(plane);
+    }
+    args.insert(args.end(), {"--csv", "-"});
+    const ToolRun run = RunTool(dir, args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // The table went to stdout, so the summary went to stderr.
+    EXPECT_NE(run.err.find("frames: 13\n"), std::string::npos) << run.err;
+    const auto rows = CsvRows(run.out);
+    ASSERT_EQ(rows.size(), planes.size());
+    std::string previousGamma;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE("mean " + std::to_string(kStraddle[i].mean));
+        const LibraryView library = AskLibrary(planes[i], kWidth, kHeight);
+        const auto& row = rows[i];
+        EXPECT_EQ(row[0], std::to_string(i));
+        EXPECT_EQ(row[1], args[i + 1]);
+        EXPECT_EQ(row[2], library.meanLuma);
+        EXPECT_EQ(row[3], library.gain);
+        EXPECT_EQ(row[4], library.gamma);
+        EXPECT_EQ(row[4], kStraddle[i].gamma);
+        EXPECT_EQ(row[5], library.outputMean);
+        EXPECT_EQ(row[6], i > 0 && row[4] != previousGamma ? "1" : "0");
+        EXPECT_EQ(row[7], kStraddle[i].near ? "1" : "0");
+        previousGamma = row[4];
+    }
+
+    args.insert(args.end(), {"--margin", "0.02"});
+    const ToolRun narrow = RunTool(dir, args);
+    ASSERT_EQ(narrow.exitCode, 0) << narrow.err;
+    const auto narrowRows = CsvRows(narrow.out);
+    ASSERT_EQ(narrowRows.size(), planes.size());
+    for (size_t i = 0; i < narrowRows.size(); ++i)
+        EXPECT_EQ(narrowRows[i][7], kStraddle[i].nearNarrow ? "1" : "0") << i;
+}
+
+// ---- A sequence that rises through every step ----------------------------------------
+
+// 101 uniform 32x16 frames of the values 20 to 120, one raw y8 file.
+std::string WriteRisingSequence(const ScratchDir& dir) {
+    std::vector<uint8_t> frames;
+    for (int v = 20; v <= 120; ++v) frames.insert(frames.end(), 32 * 16, uint8_t(v));
+    const std::string path = dir / "rise.y8";
+    WriteBytes(path, frames);
+    return path;
+}
+
+std::vector<size_t> StepFrames(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<size_t> steps;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i][6] == "1") steps.push_back(i);
+    return steps;
+}
+
+TEST(Stats, RisingSequenceStepsAtThirtyFourFiftyAndSixtySeven) {
+    ScratchDir dir;
+    const std::string rise = WriteRisingSequence(dir);
+    const std::vector<size_t> expected = {34 - 20, 50 - 20, 67 - 20};
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(std::string("--jobs ") + jobs);
+        const ToolRun run = RunTool(
+            dir, {"stats", "--format", "y8", "--size", "32x16", "--jobs", jobs, rise, "--csv",
+                  dir / "rise.csv", "--json", dir / "rise.json", "--plot", dir / "rise.svg"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const auto rows = CsvRows(ReadText(dir / "rise.csv"));
+        ASSERT_EQ(rows.size(), 101u);
+        EXPECT_EQ(StepFrames(rows), expected);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i][1], rise);
+            EXPECT_EQ(rows[i][2], Fixed6(20.0 + double(i)));
+        }
+        EXPECT_NE(run.out.find("frames: 101\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("steps: 3\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("longest run without a step: 54 frames (frames 47 to 100)\n"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("  mean_luma       70.000000    20.000000   120.000000\n"),
+                  std::string::npos)
+            << run.out;
+
+        // The JSON holds the same records.
+        const std::string json = ReadText(dir / "rise.json");
+        ASSERT_GE(json.size(), 4u);
+        EXPECT_EQ(json.substr(0, 2), "[\n");
+        EXPECT_EQ(json.substr(json.size() - 3), "\n]\n");
+        EXPECT_NE(json.find("{\"frame\": 14, \"source\": \"" + rise +
+                            "\", \"mean_luma\": 34.000000, \"gain\": 2.941176, "
+                            "\"gamma\": 1.200000, \"output_mean\": " +
+                            rows[14][5] + ", \"step\": 1, \"near_step\": 1}"),
+                  std::string::npos);
+        size_t records = 0, steps = 0;
+        for (size_t at = json.find("{\"frame\""); at != std::string::npos;
+             at = json.find("{\"frame\"", at + 1))
+            ++records;
+        for (size_t at = json.find("\"step\": 1"); at != std::string::npos;
+             at = json.find("\"step\": 1", at + 1))
+            ++steps;
+        EXPECT_EQ(records, 101u);
+        EXPECT_EQ(steps, 3u);
+    }
+}
+
+TEST(Stats, GtmWritesTheSameTableWhileMapping) {
+    ScratchDir dir;
+    const std::string rise = WriteRisingSequence(dir);
+    const ToolRun stats = RunTool(
+        dir, {"stats", "--format", "y8", "--size", "32x16", rise, "--csv", dir / "stats.csv"});
+    ASSERT_EQ(stats.exitCode, 0) << stats.err;
+    const ToolRun gtm = RunTool(dir, {"gtm", "--adaptive", "--quiet", "--format", "y8", "--size",
+                                      "32x16", rise, dir / "out.y8", "--stats", dir / "gtm.csv"});
+    ASSERT_EQ(gtm.exitCode, 0) << gtm.err;
+    EXPECT_EQ(ReadText(dir / "gtm.csv"), ReadText(dir / "stats.csv"));
+    // The frames are mapped as without --stats.
+    const ToolRun plain = RunTool(dir, {"gtm", "--adaptive", "--quiet", "--format", "y8", "--size",
+                                        "32x16", rise, dir / "plain.y8"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_EQ(ReadBytes(dir / "out.y8"), ReadBytes(dir / "plain.y8"));
+    // The fixed GTM reports no mean luma: --stats needs --adaptive.
+    EXPECT_EQ(RunTool(dir, {"gtm", "--gamma", "2", "--format", "y8", "--size", "32x16", rise,
+                            dir / "f.y8", "--stats", dir / "f.csv"})
+                  .exitCode,
+              2);
+    EXPECT_FALSE(Exists(dir / "f.csv"));
+}
+
+// ---- Inputs ---------------------------------------------------------------------------
+
+TEST(Stats, PgmAndPngFilesOfMixedSizes) {
+    ScratchDir dir;
+    WritePgm(dir / "a.pgm", 16, 16, std::vector<uint8_t>(256, 50));
+    WritePgm(dir / "b.pgm", 7, 3, std::vector<uint8_t>(21, 200));
+    Image png;
+    png.width = 100;
+    png.height = 1;
+    png.pixels.assign(100, 10);
+    std::vector<uint8_t> encoded;
+    std::string error;
+    ASSERT_TRUE(VornTool::EncodePng(png, &encoded, &error)) << error;
+    WriteBytes(dir / "c.png", encoded);
+    WritePgm(dir / "d.pgm", 1, 5, std::vector<uint8_t>(5, 34));
+
+    const ToolRun run = RunTool(dir, {"stats", dir / "a.pgm", dir / "b.pgm", dir / "c.png",
+                                      dir / "d.pgm", "--csv", dir / "t.csv"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadText(dir / "t.csv"),
+              std::string(kHeader) + "\n" + "0," + dir / "a.pgm" +
+                  ",50.000000,2.000000,1.100000,108.000000,0,1\n" + "1," + dir / "b.pgm" +
+                  ",200.000000,1.000000,1.000000,200.000000,1,0\n" + "2," + dir / "c.png" +
+                  ",10.000000,10.000000,1.400000,130.000000,1,0\n" + "3," + dir / "d.pgm" +
+                  ",34.000000,2.941176,1.200000," +
+                  AskLibrary(std::vector<uint8_t>(5, 34), 1, 5).outputMean + ",1,1\n");
+    EXPECT_NE(run.out.find("frames: 4\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("steps: 3\n"), std::string::npos) << run.out;
+}
+
+struct BadInputCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::vector<std::string> options;
+};
+
+class StatsBadInput : public ::testing::TestWithParam<BadInputCase> {};
+
+// Nothing is left behind: no table, no plot, no output of gtm.
+TEST_P(StatsBadInput, ExitsThreeAndWritesNothing) {
+    const BadInputCase& c = GetParam();
+    ScratchDir dir;
+    // A good input first: the run fails at the bad one all the same.
+    if (c.options.empty())
+        WritePgm(dir / "good.in", 4, 4, std::vector<uint8_t>(16, 60));
+    else
+        WriteBytes(dir / "good.in", std::vector<uint8_t>(3 * 64, 60));
+    WriteBytes(dir / "bad.in", c.bytes);
+    std::vector<std::string> stats = {"stats",       dir / "good.in", dir / "bad.in", "--csv",
+                                      dir / "t.csv", "--plot",        dir / "t.svg"};
+    stats.insert(stats.end(), c.options.begin(), c.options.end());
+    const ToolRun run = RunTool(dir, stats);
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    EXPECT_NE(run.err.find("bad.in"), std::string::npos) << run.err;
+    if (!c.options.empty()) {
+        std::vector<std::string> gtm = {"gtm",          "--adaptive", dir / "bad.in",
+                                        dir / "out.y8", "--stats",    dir / "g.csv"};
+        gtm.insert(gtm.end(), c.options.begin(), c.options.end());
+        EXPECT_EQ(RunTool(dir, gtm).exitCode, 3);
+    }
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"bad.in", "good.in"}));
+}
+
+const std::vector<std::string> kRaw8x8 = {"--format", "y8", "--size", "8x8"};
+std::vector<uint8_t> Pgm4x4(size_t rasterBytes) {
+    const std::string header = "P5\n4 4\n255\n";
+    std::vector<uint8_t> out(header.begin(), header.end());
+    out.resize(out.size() + rasterBytes, 77);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, StatsBadInput,
+    ::testing::Values(BadInputCase{"EmptySequence", {}, kRaw8x8},
+                      BadInputCase{"TruncatedSequence", std::vector<uint8_t>(2 * 64 + 63, 60),
+                                   kRaw8x8},
+                      BadInputCase{"TruncatedPgm", Pgm4x4(15), {}}),
+    [](const ::testing::TestParamInfo<BadInputCase>& info) { return info.param.name; });
+
+TEST(Stats, OnlyOneTableOnStdout) {
+    ScratchDir dir;
+    WritePgm(dir / "a.pgm", 4, 4, std::vector<uint8_t>(16, 50));
+    const ToolRun run = RunTool(dir, {"stats", dir / "a.pgm", "--csv", "-", "--json", "-"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+}
+
+// ---- The plot -------------------------------------------------------------------------
+
+bool RendersWithRsvg(const std::string& svg) {
+    if (std::string(VORN_RSVG_CONVERT).find("NOTFOUND") != std::string::npos) {
+        ADD_FAILURE() << "rsvg-convert not found at configure time (Debian package librsvg2-bin)";
+        return false;
+    }
+    const std::string png = svg + ".rendered.png";
+    const std::string cmd = Quote(VORN_RSVG_CONVERT) + " " + Quote(svg) + " -o " + Quote(png);
+    if (std::system(cmd.c_str()) != 0) return false;
+    Image image;
+    std::string error;
+    const std::vector<uint8_t> bytes = ReadBytes(png);
+    return VornTool::ReadPng(bytes.data(), bytes.size(), &image, &error) && image.width == 1000;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(StatsPlot, RisingSequenceMarksEachStepAtItsFrame) {
+    ScratchDir dir;
+    const std::string rise = WriteRisingSequence(dir);
+    const ToolRun run = RunTool(
+        dir, {"stats", "--format", "y8", "--size", "32x16", rise, "--plot", dir / "rise.svg"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string svg = ReadText(dir / "rise.svg");
+    EXPECT_EQ(Count(svg, "<polygon"), 3u);
+    for (const char* title :
+         {"<title>frame 14: gamma 1.4 to 1.2</title>", "<title>frame 30: gamma 1.2 to 1.1</title>",
+          "<title>frame 47: gamma 1.1 to 1.0</title>"})
+        EXPECT_NE(svg.find(title), std::string::npos) << title;
+    EXPECT_EQ(Count(svg, "stroke-dasharray"), 3u);  // the three step lines
+    EXPECT_TRUE(RendersWithRsvg(dir / "rise.svg"));
+}
+
+// 10,000 frames that step on every frame of their first half, then once, at
+// frame 7777: the marks of the first half share columns, the late one keeps
+// its exact frame, and the file stays small.
+TEST(StatsPlot, TenThousandFramesStayUnderOneMegabyte) {
+    ScratchDir dir;
+    constexpr int kFrames = 10000;
+    std::vector<uint8_t> frames;
+    frames.reserve(size_t(kFrames) * 16);
+    for (int i = 0; i < kFrames; ++i) {
+        const uint8_t v = i < kFrames / 2 ? uint8_t(i % 2 ? 40 : 60) : uint8_t(i < 7777 ? 90 : 20);
+        frames.insert(frames.end(), 16, v);
+    }
+    WriteBytes(dir / "long.y8", frames);
+    const ToolRun run = RunTool(dir, {"stats", "--format", "y8", "--size", "4x4", dir / "long.y8",
+                                      "--plot", dir / "long.svg", "--csv", dir / "long.csv"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("steps: 5001\n"), std::string::npos) << run.out;
+    const std::string svg = ReadText(dir / "long.svg");
+    EXPECT_LT(svg.size(), size_t{1} << 20);
+    EXPECT_NE(svg.find("<title>frame 7777: gamma 1.0 to 1.4</title>"), std::string::npos);
+    EXPECT_LE(Count(svg, "<polygon"), 860u + 1);
+    EXPECT_NE(svg.find("steps, frames 1 to "), std::string::npos);
+    EXPECT_TRUE(RendersWithRsvg(dir / "long.svg"));
+
+    const ToolRun png = RunTool(dir, {"stats", "--format", "y8", "--size", "4x4", dir / "long.y8",
+                                      "--plot", dir / "long.png"});
+    ASSERT_EQ(png.exitCode, 0) << png.err;
+    const std::vector<uint8_t> bytes = ReadBytes(dir / "long.png");
+    EXPECT_LT(bytes.size(), size_t{1} << 20);
+    Image image;
+    std::string error;
+    ASSERT_TRUE(VornTool::ReadPng(bytes.data(), bytes.size(), &image, &error)) << error;
+    EXPECT_EQ(image.width, 1000);
+}
+
+}  // namespace
+}  // namespace VornToolTest
