@@ -21,8 +21,8 @@ constexpr double kPlotHeight = 300.0;
 constexpr double kBottom = kTop + kPlotHeight;
 constexpr double kRight = kLeft + kPlotWidth;
 
-// Up to this many step marks carry the gamma they step to.
-constexpr size_t kLabelledMarks = 24;
+// Pixels a step mark's label needs to its right.
+constexpr double kLabelRoom = 28.0;
 
 constexpr Rgb kInputColor{31, 95, 191};
 constexpr Rgb kOutputColor{217, 130, 43};
@@ -315,13 +315,16 @@ TimelinePlot::Scene TimelinePlot::Draw() const {
         scene.Text(x, kBottom + 17, std::to_string(f));
     }
 
-    // Steps first, so that the curves run over them. While there are few
-    // marks, each says the gamma it steps to.
-    size_t marks = 0;
-    for (const Column& column : columns_) marks += column.steps > 0 ? 1 : 0;
+    // Steps first, so that the curves run over them. A mark that has room
+    // for it says the gamma it steps to.
+    std::vector<double> markX;
+    for (const Column& column : columns_)
+        if (column.steps > 0) markX.push_back(frameX(double(column.firstStep)));
+    size_t mark = 0;
+    double labelEnd = 0.0;
     for (const Column& column : columns_) {
         if (column.steps == 0) continue;
-        const double x = frameX(double(column.firstStep));
+        const double x = markX[mark++];
         scene.Line(x, kTop, x, kBottom, kStepLineColor);
         const std::string title = column.steps == 1
                                       ? "frame " + std::to_string(column.firstStep) + ": gamma " +
@@ -335,8 +338,12 @@ TimelinePlot::Scene TimelinePlot::Draw() const {
                                           false,
                                           true,
                                           title});
-        if (marks <= kLabelledMarks && column.steps == 1)
+        const bool room =
+            x - 4 > labelEnd && (mark == markX.size() || markX[mark] - x > kLabelRoom);
+        if (column.steps == 1 && room) {
             scene.Text(x + 6, kTop - 2, Num(column.stepTo, 1), -1, kStepColor);
+            labelEnd = x + kLabelRoom;
+        }
     }
     const char* const kStepNames[3] = {"gain 3: gamma 1.4 | 1.2", "gain 2: gamma 1.2 | 1.1",
                                        "gain 1.5: gamma 1.1 | 1.0"};
