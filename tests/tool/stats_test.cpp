@@ -2,6 +2,8 @@
 // report of each call, the gamma steps fall on the frames where the library
 // changes its gamma, and the plot stays small and valid at 10,000 frames.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "file_util.h"
 #include "image_io.h"
 #include "tool_test_util.h"
 #include "vorn/hostplatform.h"
@@ -355,6 +358,33 @@ INSTANTIATE_TEST_SUITE_P(
                                    kRaw8x8},
                       BadInputCase{"TruncatedPgm", Pgm4x4(15), {}}),
     [](const ::testing::TestParamInfo<BadInputCase>& info) { return info.param.name; });
+
+// gtm --stats holds its output and its table open at once, stats its CSV and
+// JSON tables: an interrupt removes every temporary, and committing one
+// output does not make the handler forget the others.
+TEST(Stats, SignalRemovesTheTemporariesOfEveryOpenOutput) {
+    ScratchDir dir;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        VornTool::RemoveTemporaryOnSignal();
+        const char* const names[4] = {"out.y8", "t.csv", "done.csv", "t.json"};
+        VornTool::OutputFile files[4];
+        std::string error;
+        const uint8_t bytes[4] = {1, 2, 3, 4};
+        for (int f = 0; f < 4; ++f)
+            if (!files[f].Open(dir / names[f], &error) || !files[f].Write(bytes, 4, &error))
+                ::_exit(1);
+        if (!files[2].Commit(&error)) ::_exit(1);
+        ::raise(SIGTERM);
+        ::_exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"done.csv"});
+}
 
 TEST(Stats, OnlyOneTableOnStdout) {
     ScratchDir dir;

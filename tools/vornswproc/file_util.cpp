@@ -37,24 +37,31 @@ std::string Dirname(const std::string& path) {
     return path.substr(0, slash);
 }
 
-// The temporary file a signal handler must remove: a fixed buffer, since a
-// handler may only read memory and call async-signal-safe functions.
-char gPendingTemp[4096];
-volatile sig_atomic_t gHasPendingTemp = 0;
+// The temporary files a signal handler must remove: fixed buffers, since a
+// handler may only read memory and call async-signal-safe functions. A run
+// holds a few outputs open at once (a sequence and its statistics tables).
+constexpr int kPendingSlots = 4;
+char gPendingTemp[kPendingSlots][4096];
+volatile sig_atomic_t gHasPendingTemp[kPendingSlots] = {};
 
 void RememberTemp(const std::string& path) {
-    if (path.size() >= sizeof gPendingTemp) return;
-    gHasPendingTemp = 0;
-    std::memcpy(gPendingTemp, path.c_str(), path.size() + 1);
-    gHasPendingTemp = 1;
+    if (path.size() >= sizeof gPendingTemp[0]) return;
+    for (int i = 0; i < kPendingSlots; ++i) {
+        if (gHasPendingTemp[i]) continue;
+        std::memcpy(gPendingTemp[i], path.c_str(), path.size() + 1);
+        gHasPendingTemp[i] = 1;
+        return;
+    }
 }
 
-void ForgetTemp() {
-    gHasPendingTemp = 0;
+void ForgetTemp(const std::string& path) {
+    for (int i = 0; i < kPendingSlots; ++i)
+        if (gHasPendingTemp[i] && path == gPendingTemp[i]) gHasPendingTemp[i] = 0;
 }
 
 extern "C" void RemoveTempAndExit(int signo) {
-    if (gHasPendingTemp) ::unlink(gPendingTemp);
+    for (int i = 0; i < kPendingSlots; ++i)
+        if (gHasPendingTemp[i]) ::unlink(gPendingTemp[i]);
     ::_exit(128 + signo);
 }
 
@@ -326,7 +333,7 @@ bool OutputFile::Commit(std::string* error) {
     if (owned_ && ::close(fd) != 0) return Broken(Errno(), error);
     if (!tempPath_.empty()) {
         if (::rename(tempPath_.c_str(), target_.c_str()) != 0) return Broken(Errno(), error);
-        ForgetTemp();
+        ForgetTemp(tempPath_);
         tempPath_.clear();
     }
     return true;
@@ -338,7 +345,7 @@ void OutputFile::Abort() {
         fd_ = -1;
     }
     if (!tempPath_.empty()) {
-        ForgetTemp();
+        ForgetTemp(tempPath_);
         ::unlink(tempPath_.c_str());
         tempPath_.clear();
     }

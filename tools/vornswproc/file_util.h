@@ -100,9 +100,9 @@ private:
     bool direct_ = false;
 };
 
-// Makes SIGINT, SIGTERM and SIGHUP remove the temporary file of the
-// OutputFile open at that moment before the process ends (the tool has at
-// most one open at a time).
+// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of the
+// OutputFiles open at that moment before the process ends (up to four at
+// once: an output and the tables written beside it).
 void RemoveTemporaryOnSignal();
 
 // Opens, writes and commits in one go.
