@@ -183,6 +183,15 @@ int RunCurveCommand(const CurveCommand& command) {
     return RunCurve(options, request);
 }
 
+const char* const kStatsFooter =
+    "Exit codes:\n"
+    "  0  success\n"
+    "  2  bad usage\n"
+    "  3  bad or unreadable input (missing, empty, truncated, malformed, or above the size "
+    "limits)\n"
+    "  4  a table or the plot not written\n"
+    "  5  the library rejected the request (SWResultInvalidArg)";
+
 // The stats command: the adaptive GTM's own report of every frame.
 struct StatsCommand {
     CLI::App* app = nullptr;
@@ -211,7 +220,7 @@ void AddStatsCommand(CLI::App* parent, StatsCommand* command) {
     app->add_option("--margin", options.margin,
                     "near_step when the mean luma is within D of a step (default 2)")
         ->check(CLI::NonNegativeNumber);
-    app->footer(kFooter);
+    app->footer(kStatsFooter);
 }
 
 // Edits needed to turn a into b (Levenshtein distance).
