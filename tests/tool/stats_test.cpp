@@ -386,12 +386,25 @@ TEST(Stats, SignalRemovesTheTemporariesOfEveryOpenOutput) {
     EXPECT_EQ(dir.List(), std::vector<std::string>{"done.csv"});
 }
 
-TEST(Stats, OnlyOneTableOnStdout) {
+// Outputs are checked before the first frame: at most one goes to stdout,
+// and a plot that cannot be written leaves no table behind.
+TEST(Stats, OutputsAreCheckedBeforeTheWork) {
     ScratchDir dir;
     WritePgm(dir / "a.pgm", 4, 4, std::vector<uint8_t>(16, 50));
-    const ToolRun run = RunTool(dir, {"stats", dir / "a.pgm", "--csv", "-", "--json", "-"});
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.out, "");
+    for (const auto& twice : {std::vector<std::string>{"--csv", "-", "--json", "-"},
+                              std::vector<std::string>{"--json", "-", "--plot", "-"}}) {
+        std::vector<std::string> args = {"stats", dir / "a.pgm"};
+        args.insert(args.end(), twice.begin(), twice.end());
+        const ToolRun run = RunTool(dir, args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+    }
+    const ToolRun run = RunTool(
+        dir, {"stats", dir / "a.pgm", "--csv", dir / "t.csv", "--plot", dir / "no/such/p.svg"});
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_EQ(run.err, "vornswproc: cannot write " + (dir / "no/such/p.svg") +
+                           ": No such file or directory\n");
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"a.pgm"});
 }
 
 // ---- The plot -------------------------------------------------------------------------

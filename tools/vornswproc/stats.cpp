@@ -138,8 +138,8 @@ std::string SummaryText(const StatsSummary& summary) {
     text += "steps: " + std::to_string(summary.steps) + "\n";
     const uint64_t last = summary.longestRunFirst + summary.longestRun - 1;
     text += "longest run without a step: " + std::to_string(summary.longestRun) +
-            (summary.longestRun == 1 ? " frame" : " frames") + " (frames " + std::to_string(summary.longestRunFirst) + " to " +
-            std::to_string(last) + ")\n";
+            (summary.longestRun == 1 ? " frame" : " frames") + " (frames " +
+            std::to_string(summary.longestRunFirst) + " to " + std::to_string(last) + ")\n";
     return text;
 }
 

@@ -40,9 +40,15 @@ class StatsRun {
 public:
     explicit StatsRun(const StatsOptions& options) : options_(options), tracker_(options.margin) {}
 
+    // Every output is opened before the first frame, so that a path that
+    // cannot be written fails the run before the work.
     bool Open(std::string* error) {
-        if (!options_.plot.empty()) plot_.reset(new TimelinePlot);
-        return table_.Open(options_.csv, options_.json, error);
+        if (!table_.Open(options_.csv, options_.json, error)) return false;
+        if (options_.plot.empty()) return true;
+        plot_.reset(new TimelinePlot);
+        if (plotFile_.Open(options_.plot, error)) return true;
+        table_.Abort();
+        return false;
     }
     // False when the library's report of the frame lacks its statistics.
     bool Add(const std::string* source, const LibraryReport& report, double outputMean) {
@@ -55,14 +61,21 @@ public:
     uint64_t Frames() const { return tracker_.Summary().frames; }
     int Fail(int code, const std::string& message) {
         table_.Abort();
+        plotFile_.Abort();
         return Complain(code, message);
     }
     int Finish() {
         std::string error;
-        if (!table_.Commit(&error)) return Complain(kExitOutput, error);
-        if (plot_ && !plot_->Write(options_.plot, &error)) return Complain(kExitOutput, error);
-        // The summary makes way for a table on stdout.
-        std::FILE* out = table_.WritesStdout() ? stderr : stdout;
+        if (plot_) {
+            std::vector<uint8_t> bytes;
+            if (!plot_->Encode(options_.plot, &bytes, &error) ||
+                !plotFile_.Write(bytes.data(), bytes.size(), &error))
+                return Fail(kExitOutput, error);
+        }
+        if (!table_.Commit(&error)) return Fail(kExitOutput, error);
+        if (plot_ && !plotFile_.Commit(&error)) return Complain(kExitOutput, error);
+        // The summary makes way for a table or plot on stdout.
+        std::FILE* out = table_.WritesStdout() || IsStdStream(options_.plot) ? stderr : stdout;
         const std::string summary = SummaryText(tracker_.Summary());
         std::fputs(summary.c_str(), out);
         std::fflush(out);
@@ -74,6 +87,7 @@ private:
     StatsTracker tracker_;
     StatsTable table_;
     std::unique_ptr<TimelinePlot> plot_;
+    OutputFile plotFile_;
 };
 
 // One PGM or PNG file: its luma plane mapped, the library's lines of that
@@ -176,8 +190,8 @@ int RunRawInputs(const StatsOptions& options) {
 }  // namespace
 
 int RunStats(const StatsOptions& options) {
-    if (options.csv == "-" && options.json == "-")
-        return Complain(kExitUsage, "--csv and --json cannot both go to stdout");
+    if (IsStdStream(options.csv) + IsStdStream(options.json) + IsStdStream(options.plot) > 1)
+        return Complain(kExitUsage, "only one of --csv, --json and --plot can go to stdout");
     if (options.format.empty() && (!options.size.empty() || options.stride != 0))
         return Complain(kExitUsage, "--size and --stride apply to raw input: give --format too");
     return options.format.empty() ? RunImages(options) : RunRawInputs(options);

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "file_util.h"
 #include "raster.h"
 
 namespace VornTool {
@@ -493,15 +492,12 @@ Image TimelinePlot::Png() const {
     return canvas.image();
 }
 
-bool TimelinePlot::Write(const std::string& path, std::string* error) const {
-    std::vector<uint8_t> bytes;
-    if (EndsWithPng(path)) {
-        if (!EncodePng(Png(), &bytes, error)) return false;
-    } else {
-        const std::string svg = Svg();
-        bytes.assign(svg.begin(), svg.end());
-    }
-    return WriteFileAtomically(path, bytes, error);
+bool TimelinePlot::Encode(const std::string& path, std::vector<uint8_t>* bytes,
+                          std::string* error) const {
+    if (EndsWithPng(path)) return EncodePng(Png(), bytes, error);
+    const std::string svg = Svg();
+    bytes->assign(svg.begin(), svg.end());
+    return true;
 }
 
 }  // namespace VornTool

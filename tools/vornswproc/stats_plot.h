@@ -26,8 +26,8 @@ public:
 
     std::string Svg() const;
     Image Png() const;
-    // SVG, or PNG when the name ends in .png (in any case).
-    bool Write(const std::string& path, std::string* error) const;
+    // The file's bytes: SVG, or PNG when its name ends in .png (in any case).
+    bool Encode(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) const;
 
     // Most columns of pixels the curves are drawn with.
     static constexpr uint32_t kColumns = 860;
