@@ -58,9 +58,13 @@ TEST_P(MapPlaneTest, MatchesReferenceOverStridesAlignmentsAndOverlaps) {
     std::mt19937 rng(static_cast<uint32_t>(width) * 7919u + 1u);
     int tableKind = 0;
     auto nextTable = [&]() {
-        // Full random tables and tables with a constant tail, in turn.
-        const int kind = tableKind++ % 3;
+        // Full random tables, tables with a constant tail, the identity
+        // (copied, or in place not written) and ramps (mapped with arithmetic)
+        // with multipliers from 0.25 to 3.9, in turn.
+        const int kind = tableKind++ % 5;
         if (kind == 0) return RandomTable(rng);
+        if (kind == 3) return IdentityTable();
+        if (kind == 4) return RampTable((1u << 14) + static_cast<uint32_t>(rng() % (241u << 10)));
         const int tailStart = static_cast<int>(rng() % 256);
         return TableWithTail(rng, tailStart, static_cast<uint8_t>(rng()));
     };

@@ -16,6 +16,19 @@ namespace Kernels {
 
 constexpr int kTableSize = 256;
 
+// What the plan found the finished table to be. It looks at all 256 entries
+// and at nothing else.
+enum class MapKind : uint8_t {
+    // table[x] == x: a separate destination becomes a copy, and in place
+    // nothing is written at all.
+    Identity,
+    // table[x] == min(255, (x * rampMultiplier) >> 16) for every x: mapped
+    // with arithmetic instead of lookups.
+    Ramp,
+    // Anything else: table lookups.
+    Lookup,
+};
+
 // A tone table prepared once per plane for one kernel set. The walkers build
 // it in automatic storage and hand it to every span of the plane, so the
 // per-span cost stays one call.
@@ -25,11 +38,16 @@ struct MapPlan {
     alignas(32) uint8_t lanes[16][16];
     // The table itself.
     const uint8_t* table;
+    MapKind kind;
     // table[i] == tailValue for every i >= tailStart: a kernel may skip the
     // lookups for that part of the table. tailStart is 0 for a constant
     // table and at most 255.
     int32_t tailStart;
     uint8_t tailValue;
+    // For a Ramp, below 1 << 18: a ramp reaches 255 no earlier than entry
+    // 65, so (64 x rampMultiplier) >> 16 is at most 254. 1 << 16 for the
+    // Identity.
+    uint32_t rampMultiplier;
 };
 
 // Sum of `count` bytes. The sum is exact, so a kernel may add in any order.
@@ -40,7 +58,8 @@ using MapSpanFn = void (*)(const uint8_t* src, uint8_t* dst, size_t count,
                            const uint8_t* table);
 // Fills `plan` for `table`; the plan refers to the table, which must outlive it.
 using PrepareMapFn = void (*)(const uint8_t* table, MapPlan* plan);
-// As MapSpanFn, with the table in the form prepared by the same kernel set.
+// As MapSpanFn, with the table in the form prepared by the same kernel set:
+// mapPlanned for a Lookup plan, mapRamp for a Ramp plan.
 using MapPlannedFn = void (*)(const uint8_t* src, uint8_t* dst, size_t count,
                               const MapPlan& plan);
 
@@ -50,6 +69,7 @@ struct KernelSet {
     MapSpanFn mapSpan;
     PrepareMapFn prepareMap;
     MapPlannedFn mapPlanned;
+    MapPlannedFn mapRamp;
 };
 
 // ---- References: the operators' defined order, pixel by pixel ---------------
@@ -64,9 +84,12 @@ uint64_t ReferenceSumPlane(const uint8_t* buffer, int32_t width, int32_t height,
 void ReferenceMapPlane(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                        int32_t stride, const uint8_t* table);
 
+// ---- The plan every kernel set starts from (vornswprocess_mapplan.cpp) ------
+
 // The smallest index from which every entry equals table[255].
 int32_t ConstantTailStart(const uint8_t* table);
-// The part of a plan every kernel set fills: table, tailStart, tailValue.
+// Classifies the table and fills the part of a plan every kernel set uses:
+// table, kind, tailStart, tailValue and rampMultiplier.
 void PrepareMapCommon(const uint8_t* table, MapPlan* plan);
 
 const KernelSet& ScalarKernels();

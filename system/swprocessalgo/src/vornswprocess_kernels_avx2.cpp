@@ -86,6 +86,7 @@ void Telescope(const uint8_t* table, uint8_t tail, int first, int count, int slo
 
 void PrepareMapAvx2(const uint8_t* table, MapPlan* plan) {
     PrepareMapCommon(table, plan);
+    if (plan->kind != MapKind::Lookup) return;
     const int n = SubTablesNeeded(plan->tailStart);
     // With all sixteen sub-tables no pixel takes the tail value.
     const uint8_t tail = n == kSubTables ? 0 : plan->tailValue;
@@ -228,13 +229,61 @@ void MapPlannedAvx2(const uint8_t* src, uint8_t* dst, size_t count, const MapPla
     kBySubTables[SubTablesNeeded(plan.tailStart)](src, dst, count, plan);
 }
 
+// ---- Ramp ----------------------------------------------------------------------
+
+// min(255, (x * M) >> 16) with M = 65536 q + f, f below 65536: x q + ((x f)
+// >> 16) in 16-bit lanes, which vpmullw and vpmulhuw give exactly. A ramp
+// plan's q is at most 3, so the sum stays below 32768 and the signed
+// saturation of the pack is the clamp to 255.
+struct Ramp {
+    __m256i whole;
+    __m256i fraction;
+};
+
+inline __m256i RampVector(const Ramp& ramp, __m256i x) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lo = _mm256_unpacklo_epi8(x, zero);
+    const __m256i hi = _mm256_unpackhi_epi8(x, zero);
+    const __m256i rlo = _mm256_add_epi16(_mm256_mullo_epi16(lo, ramp.whole), _mm256_mulhi_epu16(lo, ramp.fraction));
+    const __m256i rhi = _mm256_add_epi16(_mm256_mullo_epi16(hi, ramp.whole), _mm256_mulhi_epu16(hi, ramp.fraction));
+    // The unpacks and the pack both work within 128-bit lanes: the order comes back.
+    return _mm256_packus_epi16(rlo, rhi);
+}
+
+// Steps of 64 pixels, each read whole before any of it is written (see MapSpanWith).
+void MapRampAvx2(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan) {
+    const Ramp ramp = {_mm256_set1_epi16(static_cast<short>(plan.rampMultiplier >> 16)),
+                       _mm256_set1_epi16(static_cast<short>(plan.rampMultiplier & 0xffff))};
+    size_t i = 0;
+    for (; i + 2 * kVector <= count; i += 2 * kVector) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + kVector));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), RampVector(ramp, a));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + kVector), RampVector(ramp, b));
+    }
+    if (i < count) {
+        alignas(kVector) uint8_t block[2 * kVector] = {};
+        const size_t rest = count - i;
+        memcpy(block, src + i, rest);
+        const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(block));
+        const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(block + kVector));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(block), RampVector(ramp, a));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(block + kVector), RampVector(ramp, b));
+        memcpy(dst + i, block, rest);
+    }
+}
+
 void MapSpanAvx2(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* table) {
     MapPlan plan;
     PrepareMapAvx2(table, &plan);
-    MapPlannedAvx2(src, dst, count, plan);
+    if (plan.kind == MapKind::Lookup)
+        MapPlannedAvx2(src, dst, count, plan);
+    else
+        MapRampAvx2(src, dst, count, plan);
 }
 
-constexpr KernelSet kAvx2 = {"avx2", SumSpanAvx2, MapSpanAvx2, PrepareMapAvx2, MapPlannedAvx2};
+constexpr KernelSet kAvx2 = {"avx2",         SumSpanAvx2,    MapSpanAvx2,
+                             PrepareMapAvx2, MapPlannedAvx2, MapRampAvx2};
 
 }  // namespace
 
