@@ -140,6 +140,37 @@ INSTANTIATE_TEST_SUITE_P(Kernels, MapTailTest,
                                     "_value" + std::to_string(tc.tailValue);
                          });
 
+// Planes of more than 10 MiB, where the AVX2 kernels stream their stores:
+// contiguous, strided, with overlapping rows (each row reads what the row
+// before it streamed out), in place and just before the source.
+class MapLargePlaneTest : public ::testing::TestWithParam<const KernelSet*> {};
+
+TEST_P(MapLargePlaneTest, StreamedPlanesMatchReference) {
+    const KernelSet* set = GetParam();
+    std::mt19937 rng(23);
+    struct Case {
+        Geometry g;
+        std::vector<uint8_t> table;
+    };
+    const Case cases[] = {
+        {{4000, 2700, 4000, 0, Destination::Separate, 0}, RampTable(0x15555)},
+        {{4000, 2700, 4000, 5, Destination::InPlace, 0}, TableWithTail(rng, 26, 255)},
+        {{4000, 2700, 4000, 3, Destination::Shifted, -1}, RampTable(0x1c000)},
+        {{4001, 2700, 4032, 7, Destination::Separate, 0}, TableWithTail(rng, 0, 7)},
+        {{4000, 2700, 3900, 1, Destination::InPlace, 0}, RampTable(0x12345)},
+        {{4000, 2700, 3900, 9, Destination::Separate, 0}, TableWithTail(rng, 60, 3)},
+        {{4000, 2700, 4000, 0, Destination::Separate, 0}, IdentityTable()},
+        {{4000, 2700, 4000, 0, Destination::Separate, 0}, RandomTable(rng)},
+    };
+    for (const Case& c : cases) {
+        ExpectSameAsReference(set, c.g, c.table, static_cast<uint32_t>(rng()));
+        if (HasFatalFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, MapLargePlaneTest, ::testing::ValuesIn(SupportedSets()),
+                         [](const auto& info) { return SetName(info.param); });
+
 // The span kernel that takes a plain table, on its own: every count of a
 // few vectors and the remainders, out of place and in place.
 class MapSpanTest : public ::testing::TestWithParam<const KernelSet*> {};

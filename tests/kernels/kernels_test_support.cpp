@@ -54,7 +54,11 @@ PlaneArena::PlaneArena(const Geometry& g, uint32_t seed) : g_(g) {
     const uintptr_t raw = reinterpret_cast<uintptr_t>(storage_.data());
     base_ = storage_.data() + (kAlign - raw % kAlign) % kAlign;
     std::mt19937 rng(seed);
-    for (size_t i = 0; i < size_; ++i) base_[i] = static_cast<uint8_t>(rng());
+    // Four bytes per draw: the large planes hold tens of millions.
+    for (size_t i = 0; i < size_; i += 4) {
+        const uint32_t word = rng();
+        for (size_t k = 0; k < 4 && i + k < size_; ++k) base_[i + k] = static_cast<uint8_t>(word >> (8 * k));
+    }
     const size_t lowest = kGuard + shiftRoom + g.misalignment;
     srcOffset_ = lowest + static_cast<size_t>(-low);
     switch (g.destination) {

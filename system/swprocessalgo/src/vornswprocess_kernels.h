@@ -44,6 +44,9 @@ struct MapPlan {
     // table and at most 255.
     int32_t tailStart;
     uint8_t tailValue;
+    // Width x height of the plane being mapped (0 when unknown): the AVX2
+    // kernels choose streaming stores for planes far beyond the cache.
+    uint64_t planeBytes;
     // For a Ramp, below 1 << 18: a ramp reaches 255 no earlier than entry
     // 65, so (64 x rampMultiplier) >> 16 is at most 254. 1 << 16 for the
     // Identity.

@@ -29,6 +29,8 @@
 #include <immintrin.h>
 #include <string.h>
 
+#include <type_traits>
+
 #include "vornswprocess_kernels.h"
 
 namespace Vorn {
@@ -173,10 +175,18 @@ inline Pair Map(const MapPlan& plan, Pair x) {
 // Each step (64 pixels, 80 for a whole table) is read whole before any of it
 // is written: with the destination at or before the source, every byte is
 // read before the sequential order would overwrite it.
-template <int N>
+template <bool Stream>
+inline void StoreStep(uint8_t* dst, __m256i v) {
+    if constexpr (Stream)
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(dst), v);
+    else
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), v);
+}
+
+template <int N, bool Stream = false>
 void MapSpanWith(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan) {
     size_t i = 0;
-    if constexpr (N == kSubTables) {
+    if constexpr (N == kSubTables && !Stream) {
         // A whole table keeps the vector pipes busy while the integer pipes
         // idle: 16 more pixels per step go through plain lookups there. They
         // are loaded with the vectors, before any store of the step.
@@ -198,8 +208,8 @@ void MapSpanWith(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& 
         const Pair x = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)),
                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + kVector))};
         const Pair r = Map<N>(plan, x);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), r.a);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + kVector), r.b);
+        StoreStep<Stream>(dst + i, r.a);
+        StoreStep<Stream>(dst + i + kVector, r.b);
     }
     if (i < count) {
         // The last pixels go through a local block rather than an overlapping
@@ -225,8 +235,50 @@ constexpr PlannedFn kBySubTables[kSubTables + 1] = {
     MapSpanWith<15>, MapSpanWith<16>,
 };
 
+// Only the sets that may stream are instantiated; the rest are never chosen.
+constexpr PlannedFn kStreamingBySubTables[kSubTables + 1] = {
+    MapSpanWith<0, true>, MapSpanWith<1, true>, MapSpanWith<2, true>, MapSpanWith<3, true>,
+    MapSpanWith<4, true>, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr,
+};
+
+// Streaming stores bypass the cache and skip the read for ownership of each
+// destination line: one memory transfer per byte instead of two. Measured on
+// a Zen 4 with a 32 MiB L3, for the kernels that keep pace with memory (ramps,
+// and tables of at most four sub-tables): 12 to 25 % faster at 12 MP, 12 to
+// 18 % at 50 MP, and 0 to 10 % slower at 2, 4 and 8 MP, where the plane
+// stays in the cache for whoever reads it next. Tables of more sub-tables are
+// bound by the lookups and gain nothing, and the whole table would lose its
+// plain lookups beside the vectors, which do not keep the stores aligned.
+constexpr uint64_t kStreamFromPlaneBytes = uint64_t{10} << 20;
+constexpr int kStreamMaxSubTables = 4;
+
+bool StreamsStores(const MapPlan& plan) {
+    return plan.planeBytes >= kStreamFromPlaneBytes;
+}
+
+// Runs Map on the span, with streaming stores from the first 32-byte
+// boundary of the destination on. The head goes first, so the order of the
+// steps stays ascending; the fence orders the streamed bytes before
+// whatever the caller does next.
+template <typename Map>
+void WithStreamingStores(const uint8_t* src, uint8_t* dst, size_t count, Map map) {
+    size_t head = (kVector - reinterpret_cast<uintptr_t>(dst) % kVector) % kVector;
+    if (head > count) head = count;
+    map(src, dst, head, std::false_type{});
+    map(src + head, dst + head, count - head, std::true_type{});
+    _mm_sfence();
+}
+
 void MapPlannedAvx2(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan) {
-    kBySubTables[SubTablesNeeded(plan.tailStart)](src, dst, count, plan);
+    const int n = SubTablesNeeded(plan.tailStart);
+    if (n <= kStreamMaxSubTables && StreamsStores(plan)) {
+        WithStreamingStores(src, dst, count, [&](const uint8_t* s, uint8_t* d, size_t c, auto stream) {
+            (decltype(stream)::value ? kStreamingBySubTables : kBySubTables)[n](s, d, c, plan);
+        });
+        return;
+    }
+    kBySubTables[n](src, dst, count, plan);
 }
 
 // ---- Ramp ----------------------------------------------------------------------
@@ -251,15 +303,16 @@ inline __m256i RampVector(const Ramp& ramp, __m256i x) {
 }
 
 // Steps of 64 pixels, each read whole before any of it is written (see MapSpanWith).
-void MapRampAvx2(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan) {
+template <bool Stream>
+void MapRampWith(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan) {
     const Ramp ramp = {_mm256_set1_epi16(static_cast<short>(plan.rampMultiplier >> 16)),
                        _mm256_set1_epi16(static_cast<short>(plan.rampMultiplier & 0xffff))};
     size_t i = 0;
     for (; i + 2 * kVector <= count; i += 2 * kVector) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + kVector));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), RampVector(ramp, a));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + kVector), RampVector(ramp, b));
+        StoreStep<Stream>(dst + i, RampVector(ramp, a));
+        StoreStep<Stream>(dst + i + kVector, RampVector(ramp, b));
     }
     if (i < count) {
         alignas(kVector) uint8_t block[2 * kVector] = {};
@@ -271,6 +324,16 @@ void MapRampAvx2(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& 
         _mm256_store_si256(reinterpret_cast<__m256i*>(block + kVector), RampVector(ramp, b));
         memcpy(dst + i, block, rest);
     }
+}
+
+void MapRampAvx2(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan) {
+    if (StreamsStores(plan)) {
+        WithStreamingStores(src, dst, count, [&](const uint8_t* s, uint8_t* d, size_t c, auto stream) {
+            MapRampWith<decltype(stream)::value>(s, d, c, plan);
+        });
+        return;
+    }
+    MapRampWith<false>(src, dst, count, plan);
 }
 
 void MapSpanAvx2(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* table) {

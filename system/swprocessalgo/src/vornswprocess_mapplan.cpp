@@ -86,6 +86,7 @@ void PrepareMapCommon(const uint8_t* table, MapPlan* plan) {
     plan->table = table;
     plan->tailStart = ConstantTailStart(table);
     plan->tailValue = table[kTableSize - 1];
+    plan->planeBytes = 0;
     plan->rampMultiplier = 0;
     uint32_t multiplier = 0;
     if (IsIdentity(table)) {
