@@ -140,9 +140,10 @@ INSTANTIATE_TEST_SUITE_P(Kernels, MapTailTest,
                                     "_value" + std::to_string(tc.tailValue);
                          });
 
-// Planes of more than 10 MiB, where the AVX2 kernels stream their stores:
-// contiguous, strided, with overlapping rows (each row reads what the row
-// before it streamed out), in place and just before the source.
+// Planes of more than 10 MiB, where the AVX2 kernels stream their stores
+// into a separate destination: contiguous, strided, in place, and just
+// before the source, with overlapping rows too (each row then reads what the
+// row before it streamed out).
 class MapLargePlaneTest : public ::testing::TestWithParam<const KernelSet*> {};
 
 TEST_P(MapLargePlaneTest, StreamedPlanesMatchReference) {
@@ -159,6 +160,8 @@ TEST_P(MapLargePlaneTest, StreamedPlanesMatchReference) {
         {{4001, 2700, 4032, 7, Destination::Separate, 0}, TableWithTail(rng, 0, 7)},
         {{4000, 2700, 3900, 1, Destination::InPlace, 0}, RampTable(0x12345)},
         {{4000, 2700, 3900, 9, Destination::Separate, 0}, TableWithTail(rng, 60, 3)},
+        {{4000, 2700, 3900, 2, Destination::Shifted, -1}, RampTable(0x17777)},
+        {{4000, 2700, 3900, 4, Destination::Shifted, -1}, TableWithTail(rng, 40, 255)},
         {{4000, 2700, 4000, 0, Destination::Separate, 0}, IdentityTable()},
         {{4000, 2700, 4000, 0, Destination::Separate, 0}, RandomTable(rng)},
     };

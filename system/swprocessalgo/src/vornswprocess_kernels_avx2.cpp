@@ -253,8 +253,11 @@ constexpr PlannedFn kStreamingBySubTables[kSubTables + 1] = {
 constexpr uint64_t kStreamFromPlaneBytes = uint64_t{10} << 20;
 constexpr int kStreamMaxSubTables = 4;
 
-bool StreamsStores(const MapPlan& plan) {
-    return plan.planeBytes >= kStreamFromPlaneBytes;
+// In place the destination lines are read anyway, so there is no read for
+// ownership to save, and streaming only pushes out lines the sum pass has
+// just brought in: 6 to 30 % slower in the same runs.
+bool StreamsStores(const uint8_t* src, const uint8_t* dst, const MapPlan& plan) {
+    return src != dst && plan.planeBytes >= kStreamFromPlaneBytes;
 }
 
 // Runs Map on the span, with streaming stores from the first 32-byte
@@ -272,7 +275,7 @@ void WithStreamingStores(const uint8_t* src, uint8_t* dst, size_t count, Map map
 
 void MapPlannedAvx2(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan) {
     const int n = SubTablesNeeded(plan.tailStart);
-    if (n <= kStreamMaxSubTables && StreamsStores(plan)) {
+    if (n <= kStreamMaxSubTables && StreamsStores(src, dst, plan)) {
         WithStreamingStores(src, dst, count, [&](const uint8_t* s, uint8_t* d, size_t c, auto stream) {
             (decltype(stream)::value ? kStreamingBySubTables : kBySubTables)[n](s, d, c, plan);
         });
@@ -327,7 +330,7 @@ void MapRampWith(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& 
 }
 
 void MapRampAvx2(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan) {
-    if (StreamsStores(plan)) {
+    if (StreamsStores(src, dst, plan)) {
         WithStreamingStores(src, dst, count, [&](const uint8_t* s, uint8_t* d, size_t c, auto stream) {
             MapRampWith<decltype(stream)::value>(s, d, c, plan);
         });

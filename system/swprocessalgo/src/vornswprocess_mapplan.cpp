@@ -3,6 +3,8 @@
 // The classification looks at the 256 entries the call built and at nothing
 // else, so it is exact by construction: a table is taken for the identity or
 // a ramp only when every one of its entries is what that form gives.
+#include <string.h>
+
 #include "vornswprocess_kernels.h"
 
 namespace Vorn {
@@ -20,33 +22,67 @@ constexpr uint32_t kRampMultiplierLimit = 1u << 24;
 // multiplier is below 255 x 1024 < 1 << 18, which the kernels rely on.
 constexpr int32_t kRampMinTailStart = 65;
 
+struct Tables {
+    uint8_t identity[kTableSize];
+    // ceil(2^32 / x), for dividing by x with a multiplication (see LowerBound).
+    uint32_t reciprocal[kTableSize];
+};
+
+constexpr Tables MakeTables() {
+    Tables t{};
+    for (int x = 0; x < kTableSize; ++x) {
+        t.identity[x] = static_cast<uint8_t>(x);
+        t.reciprocal[x] = x == 0 ? 0 : static_cast<uint32_t>(((uint64_t{1} << 32) + x - 1) / x);
+    }
+    return t;
+}
+
+// Constant-initialised: no code runs at load.
+constexpr Tables kTables = MakeTables();
+
 bool IsIdentity(const uint8_t* table) {
-    for (int x = 0; x < kTableSize; ++x)
-        if (table[x] != x) return false;
+    return memcmp(table, kTables.identity, kTableSize) == 0;
+}
+
+// Smallest multiplier M with (x * M) >> 16 >= entry, for x from 1 to 255:
+// ceil(entry * 65536 / x) as floor(n * ceil(2^32 / x) / 2^32) with
+// n = entry * 65536 + x - 1. That is exact while n * (x ceil(2^32 / x) - 2^32)
+// stays below 2^32, and n < 255 * 65536 + 255 keeps it so for every x.
+uint32_t LowerBound(uint32_t entry, uint32_t x) {
+    const uint64_t n = (uint64_t{entry} << kRampShift) + x - 1;
+    return static_cast<uint32_t>((n * kTables.reciprocal[x]) >> 32);
+}
+
+// Consecutive entries of a ramp below its tail differ by q or q + 1 for one
+// q: a cheap necessary test that turns a curve away after a few entries,
+// before the exact search.
+bool StepsAreEven(const uint8_t* table, int32_t tailStart) {
+    // In chunks of 16 steps without a branch inside, which the compiler can
+    // turn into a few vector operations, and an early answer after each.
+    constexpr int32_t kChunk = 16;
+    int lowest = 255;
+    int highest = -255;
+    for (int32_t first = 1; first < tailStart; first += kChunk) {
+        const int32_t end = first + kChunk < tailStart ? first + kChunk : tailStart;
+        for (int32_t x = first; x < end; ++x) {
+            const int step = table[x] - table[x - 1];
+            lowest = step < lowest ? step : lowest;
+            highest = step > highest ? step : highest;
+        }
+        if (highest - lowest > 1) return false;
+    }
     return true;
 }
 
-uint32_t RampEntry(uint32_t x, uint32_t multiplier) {
-    const uint32_t value = (x * multiplier) >> kRampShift;
-    return value < 255 ? value : 255;
-}
-
-// Smallest multiplier M with (x * M) >> 16 >= entry.
-uint32_t LowerBound(uint32_t entry, uint32_t x) {
-    return ((entry << kRampShift) + x - 1) / x;
-}
-
-// Finds the smallest M with table[x] == RampEntry(x, M) for every x.
+// Finds the smallest M with table[x] == min(255, (x * M) >> 16) for every x.
 //
-// Entry x allows the multipliers of an interval, and RampEntry(x, M) grows
+// Entry x allows the multipliers of an interval, and (x * M) >> 16 grows
 // with M, so the multipliers that fit the whole table form the intersection
-// of the 256 intervals. M starts at one entry's lower bound and every pass
-// raises it to the largest lower bound of the entries it still leaves too
-// low; an entry that comes out too high cannot be mended by a larger M, and
-// then there is no ramp. Every raise satisfies at least one more entry for
-// good, so there are at most 256 passes; a ramp takes one or two. The largest
-// lower bound of a pass is found by comparing fractions, with one division
-// at its end.
+// of the 256 intervals. M starts at one entry's lower bound, and every pass
+// raises it to the largest lower bound of the entries it leaves too low; an
+// entry that comes out too high cannot be mended by a larger M, and then
+// there is no ramp. Every raise satisfies at least one more entry for good,
+// so there are at most 256 passes; a ramp takes one or two.
 bool FindRampMultiplier(const uint8_t* table, int32_t tailStart, uint32_t* multiplier) {
     if (table[0] != 0) return false;
     // Start from the first entry of the constant tail: for a ramp that
@@ -55,20 +91,19 @@ bool FindRampMultiplier(const uint8_t* table, int32_t tailStart, uint32_t* multi
     uint32_t m = LowerBound(table[start], start);
     for (;;) {
         if (m >= kRampMultiplierLimit) return false;
-        // The largest entry / x among the entries left too low.
-        uint32_t needEntry = 0;
-        uint32_t needX = 1;
+        uint32_t tooHigh = 0;
+        uint32_t raise = m;
         for (uint32_t x = 1; x < kTableSize; ++x) {
             const uint32_t want = table[x];
-            const uint32_t got = RampEntry(x, m);
-            if (got > want) return false;
-            if (got < want && want * needX > needEntry * x) {
-                needEntry = want;
-                needX = x;
-            }
+            uint32_t got = (x * m) >> kRampShift;
+            got = got < 255 ? got : 255;
+            tooHigh |= got > want ? 1u : 0u;
+            const uint32_t need = got < want ? LowerBound(want, x) : 0;
+            raise = need > raise ? need : raise;
         }
-        if (needEntry == 0) break;
-        m = LowerBound(needEntry, needX);
+        if (tooHigh != 0) return false;
+        if (raise == m) break;
+        m = raise;
     }
     *multiplier = m;
     return true;
@@ -93,8 +128,8 @@ void PrepareMapCommon(const uint8_t* table, MapPlan* plan) {
         // Also the ramp of multiplier 1 << 16, for kernels that take it as one.
         plan->kind = MapKind::Identity;
         plan->rampMultiplier = 1u << kRampShift;
-    } else if (plan->tailStart >= kRampMinTailStart &&
-             FindRampMultiplier(table, plan->tailStart, &multiplier)) {
+    } else if (plan->tailStart >= kRampMinTailStart && StepsAreEven(table, plan->tailStart) &&
+               FindRampMultiplier(table, plan->tailStart, &multiplier)) {
         plan->kind = MapKind::Ramp;
         plan->rampMultiplier = multiplier;
     } else {
