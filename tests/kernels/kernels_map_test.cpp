@@ -174,8 +174,16 @@ TEST_P(MapLargePlaneTest, StreamedPlanesMatchReference) {
 INSTANTIATE_TEST_SUITE_P(Kernels, MapLargePlaneTest, ::testing::ValuesIn(SupportedSets()),
                          [](const auto& info) { return SetName(info.param); });
 
-// The span kernel that takes a plain table, on its own: every count of a
-// few vectors and the remainders, out of place and in place.
+// The span kernels on their own, through a plan as the walkers use them:
+// every count of a few vectors and the remainders, out of place and in place.
+void MapSpanPlanned(const KernelSet* set, const uint8_t* src, uint8_t* dst, size_t count,
+                    const std::vector<uint8_t>& table) {
+    Vorn::Kernels::MapPlan plan;
+    set->prepareMap(table.data(), &plan);
+    ASSERT_NE(plan.kind, Vorn::Kernels::MapKind::Identity);
+    (plan.kind == Vorn::Kernels::MapKind::Ramp ? set->mapRamp : set->mapPlanned)(src, dst, count, plan);
+}
+
 class MapSpanTest : public ::testing::TestWithParam<const KernelSet*> {};
 
 TEST_P(MapSpanTest, EveryShortCountMatchesReference) {
@@ -183,15 +191,18 @@ TEST_P(MapSpanTest, EveryShortCountMatchesReference) {
     std::mt19937 rng(99);
     for (size_t count = 0; count <= 200; ++count) {
         SCOPED_TRACE("count " + std::to_string(count));
-        const std::vector<uint8_t> table = count % 2 ? RandomTable(rng) : TableWithTail(rng, int(rng() % 256), 255);
+        const int kind = static_cast<int>(count % 3);
+        const std::vector<uint8_t> table = kind == 0   ? RandomTable(rng)
+                                           : kind == 1 ? TableWithTail(rng, int(rng() % 256), 255)
+                                                       : RampTable(0x4000 + static_cast<uint32_t>(rng() % 0x30000));
         std::vector<uint8_t> src(count + 2);
         for (auto& v : src) v = static_cast<uint8_t>(rng());
         std::vector<uint8_t> want(src.size(), 0xEE), got(src.size(), 0xEE);
         Vorn::Kernels::MapSpanScalar(src.data() + 1, want.data() + 1, count, table.data());
-        set->mapSpan(src.data() + 1, got.data() + 1, count, table.data());
+        MapSpanPlanned(set, src.data() + 1, got.data() + 1, count, table);
         ASSERT_EQ(want, got);
         std::vector<uint8_t> inPlace = src;
-        set->mapSpan(inPlace.data() + 1, inPlace.data() + 1, count, table.data());
+        MapSpanPlanned(set, inPlace.data() + 1, inPlace.data() + 1, count, table);
         std::copy(src.begin(), src.begin() + 1, want.begin());
         want.back() = src.back();
         ASSERT_EQ(want, inPlace);

@@ -16,7 +16,7 @@
 #include "vorn/hostplatform.h"
 #include "vorn/swprocessalgo.h"
 #include "vornlog.h"
-#include "vornswprocess.h"
+#include "vornswprocess_operators.h"
 
 namespace VornTest {
 

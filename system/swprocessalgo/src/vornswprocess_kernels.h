@@ -1,20 +1,20 @@
-// Pixel kernels of the operators: the plane sum, the table application and
-// the pass-through copy.
+// The kernel-set contract: what every ISA file provides and what the plane
+// walkers (vornswprocess_planes.h) run.
 //
 // Each step has a plain scalar reference that follows the operators' exact
-// access order. The plane walkers below split a plane into contiguous spans
-// and run the chosen span kernel on each; they fall back to the reference
-// wherever a span kernel's access order could change a result.
+// access order. The plane walkers split a plane into contiguous spans and run
+// the chosen span kernel on each; they fall back to the reference wherever a
+// span kernel's access order could change a result.
 #ifndef VORN_SWPROCESS_KERNELS_H
 #define VORN_SWPROCESS_KERNELS_H
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include "vornswprocess_planes.h"
+
 namespace Vorn {
 namespace Kernels {
-
-constexpr int kTableSize = 256;
 
 // What the plan found the finished table to be. It looks at all 256 entries
 // and at nothing else.
@@ -55,21 +55,18 @@ struct MapPlan {
 
 // Sum of `count` bytes. The sum is exact, so a kernel may add in any order.
 using SumSpanFn = uint64_t (*)(const uint8_t* src, size_t count);
-// dst[i] = table[src[i]] for i ascending. Called only with dst == src or with
-// spans whose order of access cannot change the result (see MapPlane).
-using MapSpanFn = void (*)(const uint8_t* src, uint8_t* dst, size_t count,
-                           const uint8_t* table);
 // Fills `plan` for `table`; the plan refers to the table, which must outlive it.
 using PrepareMapFn = void (*)(const uint8_t* table, MapPlan* plan);
-// As MapSpanFn, with the table in the form prepared by the same kernel set:
-// mapPlanned for a Lookup plan, mapRamp for a Ramp plan.
+// dst[i] = table[src[i]] for i ascending, with the table in the form prepared
+// by the same kernel set: mapPlanned for a Lookup plan, mapRamp for a Ramp
+// plan. Called only with dst == src or with spans whose order of access
+// cannot change the result (see MapPlane).
 using MapPlannedFn = void (*)(const uint8_t* src, uint8_t* dst, size_t count,
                               const MapPlan& plan);
 
 struct KernelSet {
     const char* name;
     SumSpanFn sumSpan;
-    MapSpanFn mapSpan;
     PrepareMapFn prepareMap;
     MapPlannedFn mapPlanned;
     MapPlannedFn mapRamp;
@@ -78,6 +75,7 @@ struct KernelSet {
 // ---- References: the operators' defined order, pixel by pixel ---------------
 
 uint64_t SumSpanScalar(const uint8_t* src, size_t count);
+// dst[i] = table[src[i]] for i ascending.
 void MapSpanScalar(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* table);
 
 // Sum of every pixel; 0 when width or height is below 1.
@@ -116,16 +114,6 @@ void ForceKernelsForTesting(const KernelSet* set);
 // Writes up to `capacity` sets this CPU can run, the reference first, and
 // returns how many there are.
 size_t SupportedKernels(const KernelSet** sets, size_t capacity);
-
-// ---- Plane walkers used by the operators -------------------------------------
-
-uint64_t SumPlane(const uint8_t* buffer, int32_t width, int32_t height, int32_t stride);
-void MapPlane(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t stride,
-              const uint8_t* table);
-// Copies the whole rows of a plane, gap bytes included: height x |stride|
-// bytes, which with a negative stride begin (height - 1) x |stride| bytes
-// before the buffer. Nothing when height is below 1 or src == dst.
-void CopyPlane(const uint8_t* src, uint8_t* dst, int32_t height, int32_t stride);
 
 }  // namespace Kernels
 }  // namespace Vorn

@@ -339,17 +339,7 @@ void MapRampAvx2(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& 
     MapRampWith<false>(src, dst, count, plan);
 }
 
-void MapSpanAvx2(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* table) {
-    MapPlan plan;
-    PrepareMapAvx2(table, &plan);
-    if (plan.kind == MapKind::Lookup)
-        MapPlannedAvx2(src, dst, count, plan);
-    else
-        MapRampAvx2(src, dst, count, plan);
-}
-
-constexpr KernelSet kAvx2 = {"avx2",         SumSpanAvx2,    MapSpanAvx2,
-                             PrepareMapAvx2, MapPlannedAvx2, MapRampAvx2};
+constexpr KernelSet kAvx2 = {"avx2", SumSpanAvx2, PrepareMapAvx2, MapPlannedAvx2, MapRampAvx2};
 
 }  // namespace
 

@@ -279,17 +279,7 @@ void MapRampNeon(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& 
         MapRampWith<Whole::Other>(src, dst, count, ramp);
 }
 
-void MapSpanNeon(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* table) {
-    MapPlan plan;
-    PrepareMapCommon(table, &plan);
-    if (plan.kind == MapKind::Lookup)
-        MapPlannedNeon(src, dst, count, plan);
-    else
-        MapRampNeon(src, dst, count, plan);
-}
-
-constexpr KernelSet kNeon = {"neon",           SumSpanNeon,    MapSpanNeon,
-                             PrepareMapCommon, MapPlannedNeon, MapRampNeon};
+constexpr KernelSet kNeon = {"neon", SumSpanNeon, PrepareMapCommon, MapPlannedNeon, MapRampNeon};
 
 }  // namespace
 

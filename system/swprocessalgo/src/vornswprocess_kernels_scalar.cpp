@@ -50,8 +50,8 @@ void MapRampScalar(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan
     }
 }
 
-constexpr KernelSet kScalar = {"scalar",         SumSpanScalar,    MapSpanScalar,
-                               PrepareMapCommon, MapPlannedScalar, MapRampScalar};
+constexpr KernelSet kScalar = {"scalar", SumSpanScalar, PrepareMapCommon, MapPlannedScalar,
+                               MapRampScalar};
 
 }  // namespace
 
