@@ -244,12 +244,13 @@ constexpr PlannedFn kStreamingBySubTables[kSubTables + 1] = {
 
 // Streaming stores bypass the cache and skip the read for ownership of each
 // destination line: one memory transfer per byte instead of two. Measured on
-// a Zen 4 with a 32 MiB L3, for the kernels that keep pace with memory (ramps,
-// and tables of at most four sub-tables): 12 to 25 % faster at 12 MP, 12 to
-// 18 % at 50 MP, and 0 to 10 % slower at 2, 4 and 8 MP, where the plane
-// stays in the cache for whoever reads it next. Tables of more sub-tables are
-// bound by the lookups and gain nothing, and the whole table would lose its
-// plain lookups beside the vectors, which do not keep the stores aligned.
+// a Zen 4 with a 32 MiB L3, for the kernels that keep pace with memory (the
+// ramp, and a table of two sub-tables): 12 to 25 % faster at 12 MP, 12 to
+// 20 % at 50 MP, and up to 10 to 15 % slower at 2, 4 and 8 MP, where the
+// plane stays in the cache for whoever reads it next. Seven sub-tables are
+// bound by the lookups and gained nothing; the whole table would lose its
+// plain lookups beside the vectors, which do not keep the stores aligned, and
+// was slower. Four sub-tables is the bound of the cheap kernels.
 constexpr uint64_t kStreamFromPlaneBytes = uint64_t{10} << 20;
 constexpr int kStreamMaxSubTables = 4;
 
