@@ -1,18 +1,26 @@
-// Throughput of SWAlgoProcess beside what bounds it and what a user would
-// write instead, on 12 MP and 2 MP planes, all in one process on one thread:
-//   memcpy of the plane (the write limit) and a read pass (the read limit),
-//   SWAlgoProcess: adaptive GTM on a bright and a dim frame, fixed GTM
-//   (gamma 2.2, gain 1), adaptive GTM in place, LTM pass-through,
-//   a plain scalar loop doing the adaptive GTM's work,
-//   OpenCV's cv::sum plus cv::LUT, on one thread and on its default threads.
-// After the runs it prints each figure as a ratio to the memcpy of its plane,
-// and the per-call cost on a 16 x 16 plane.
+// Throughput of SWAlgoProcess on every kind of frame, beside what bounds it
+// and what a user would write instead, all in one process on one thread.
+//
+// On a 12 MP and a 50 MP plane:
+//   memcpy of the plane (the write limit) and a read pass (the read limit);
+//   the adaptive GTM on a bright frame (its table is the identity), a mid
+//   frame (mean about 80: a clamped linear ramp), a frame of mean about 60
+//   (gamma 1.1), a dim one (about 40) and a very dark one (about 12), each
+//   into a separate plane and in place;
+//   the fixed GTM with gamma 2.2 and gain 1 (a curve over the whole table);
+//   the LTM pass-through;
+//   OpenCV's cv::sum plus cv::LUT on one thread, doing the adaptive work on
+//   the bright frame (its cost does not depend on the table).
+// On 16 x 16 and 64 x 64 planes, the per-call cost of the same frames.
+// After the runs it prints each figure as a ratio to the memcpy of its plane
+// and the per-call costs in microseconds.
 #include <benchmark/benchmark.h>
 #include <math.h>
 #include <opencv2/core.hpp>
 #include <vorn/hostplatform.h>
 #include <vorn/swprocessalgo.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -26,30 +34,46 @@ struct PlaneSize {
     const char* name;
     int32_t width;
     int32_t height;
+    bool large;  // ratios to memcpy; otherwise per-call cost
 };
 
-const PlaneSize kSizes[] = {{"12MP", 4000, 3000}, {"2MP", 1920, 1080}, {"16x16", 16, 16}};
+const PlaneSize kSizes[] = {
+    {"12MP", 4000, 3000, true},
+    {"50MP", 8160, 6144, true},
+    {"64x64", 64, 64, false},
+    {"16x16", 16, 16, false},
+};
 
-// Bright: uniform noise over the whole range, mean about 127.5 (gain 1, so
-// the table has no saturated tail and every entry is looked up). Dim: noise
-// over 0..80, mean about 40 (gain 2.5, gamma 1.2: the table is 255 from 102 up).
-enum class Frame { Bright, Dim };
+// Uniform noise over 0 .. top: the mean is top / 2.
+struct Frame {
+    const char* name;
+    const char* description;
+    uint32_t top;
+};
+
+const Frame kFrames[] = {
+    {"bright", "bright (mean 127.5): identity", 255},
+    {"mid", "mid (mean 80): linear ramp", 160},
+    {"mean60", "mean 60 (gamma 1.1): curve", 120},
+    {"dim", "dim (mean 40): curve, tail from 102", 80},
+    {"dark", "very dark (mean 12): curve, tail from 26", 24},
+};
 
 struct Planes {
     int32_t width = 0, height = 0;
-    std::vector<uint8_t> src, dst;
+    std::vector<uint8_t> frame, src, dst;
 };
 
-Planes MakePlanes(const PlaneSize& size, Frame frame) {
+Planes MakePlanes(const PlaneSize& size, uint32_t top) {
     Planes p;
     p.width = size.width;
     p.height = size.height;
     const size_t n = static_cast<size_t>(size.width) * size.height;
-    p.src.resize(n);
-    p.dst.assign(n, 1);  // touched before timing
+    p.frame.resize(n);
     std::mt19937 rng(1234);
-    const uint32_t span = frame == Frame::Bright ? 256 : 81;
-    for (auto& v : p.src) v = static_cast<uint8_t>(rng() % span);
+    for (auto& v : p.frame) v = static_cast<uint8_t>(rng() % (top + 1));
+    p.src = p.frame;
+    p.dst.assign(n, 1);  // touched before timing
     return p;
 }
 
@@ -69,16 +93,39 @@ Vorn::SWProcGTMParams GtmParams(Planes& p, bool adaptive, bool inPlace) {
     return params;
 }
 
-void RunRequest(benchmark::State& state, void* params, Vorn::SWAlgoType type, size_t bytes) {
+Vorn::SWAlgoRequest Request(void* params, Vorn::SWAlgoType type) {
     Vorn::SWAlgoRequest request;
     std::memset(&request, 0, sizeof request);
     request.params = params;
     request.paramSize = 208;
     request.algoType = type;
+    return request;
+}
+
+void RunRequest(benchmark::State& state, void* params, Vorn::SWAlgoType type, size_t bytes) {
+    Vorn::SWAlgoRequest request = Request(params, type);
     for (auto _ : state) {
         const Vorn::SWResult result = SWAlgoProcess(&request);
         benchmark::DoNotOptimize(result);
         benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+// In place, a frame that is not bright changes with every call; it is
+// restored from its copy before each call, outside the timed part.
+void RunInPlace(benchmark::State& state, Planes& p, size_t bytes) {
+    Vorn::SWProcGTMParams params = GtmParams(p, true, true);
+    Vorn::SWAlgoRequest request = Request(&params, Vorn::SWAlgoGTM);
+    for (auto _ : state) {
+        std::memcpy(p.src.data(), p.frame.data(), bytes);
+        benchmark::ClobberMemory();
+        const auto start = std::chrono::steady_clock::now();
+        const Vorn::SWResult result = SWAlgoProcess(&request);
+        benchmark::DoNotOptimize(result);
+        benchmark::ClobberMemory();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
@@ -100,59 +147,65 @@ void AdaptiveTable(uint64_t sum, int64_t count, uint8_t* table) {
 void Register(const PlaneSize& size) {
     const std::string prefix = std::string(size.name) + "/";
     const size_t bytes = static_cast<size_t>(size.width) * size.height;
-    auto add = [&](const std::string& name, auto fn) {
-        benchmark::RegisterBenchmark((prefix + name).c_str(), fn)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    auto add = [&](const std::string& name, auto fn, bool manualTime = false) {
+        auto* b = benchmark::RegisterBenchmark((prefix + name).c_str(), fn)->Unit(benchmark::kMicrosecond);
+        if (manualTime)
+            b->UseManualTime();
+        else
+            b->UseRealTime();
     };
 
-    add("memcpy", [size, bytes](benchmark::State& state) {
-        Planes p = MakePlanes(size, Frame::Bright);
-        for (auto _ : state) {
-            std::memcpy(p.dst.data(), p.src.data(), bytes);
-            benchmark::ClobberMemory();
-        }
-        state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-    });
-    add("read", [size, bytes](benchmark::State& state) {
-        Planes p = MakePlanes(size, Frame::Bright);
-        for (auto _ : state) {
-            // Four independent sums of eight bytes at a time: as fast as the
-            // loads come in.
-            uint64_t acc[4] = {0, 0, 0, 0};
-            const uint8_t* s = p.src.data();
-            for (size_t i = 0; i + 32 <= bytes; i += 32) {
-                for (int k = 0; k < 4; ++k) {
-                    uint64_t w;
-                    std::memcpy(&w, s + i + 8 * k, 8);
-                    acc[k] += w;
-                }
+    if (size.large) {
+        add("memcpy", [size, bytes](benchmark::State& state) {
+            Planes p = MakePlanes(size, 255);
+            for (auto _ : state) {
+                std::memcpy(p.dst.data(), p.src.data(), bytes);
+                benchmark::ClobberMemory();
             }
-            benchmark::DoNotOptimize(acc);
-        }
-        state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-    });
-    add("adaptive_bright", [size, bytes](benchmark::State& state) {
-        Planes p = MakePlanes(size, Frame::Bright);
-        Vorn::SWProcGTMParams params = GtmParams(p, true, false);
-        RunRequest(state, &params, Vorn::SWAlgoGTM, bytes);
-    });
-    add("adaptive_dim", [size, bytes](benchmark::State& state) {
-        Planes p = MakePlanes(size, Frame::Dim);
-        Vorn::SWProcGTMParams params = GtmParams(p, true, false);
-        RunRequest(state, &params, Vorn::SWAlgoGTM, bytes);
-    });
+            state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+        });
+        add("read", [size, bytes](benchmark::State& state) {
+            Planes p = MakePlanes(size, 255);
+            for (auto _ : state) {
+                // Four independent sums of eight bytes at a time: as fast as
+                // the loads come in.
+                uint64_t acc[4] = {0, 0, 0, 0};
+                const uint8_t* s = p.src.data();
+                for (size_t i = 0; i + 32 <= bytes; i += 32) {
+                    for (int k = 0; k < 4; ++k) {
+                        uint64_t w;
+                        std::memcpy(&w, s + i + 8 * k, 8);
+                        acc[k] += w;
+                    }
+                }
+                benchmark::DoNotOptimize(acc);
+            }
+            state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+        });
+    }
+    for (const Frame& frame : kFrames) {
+        const uint32_t top = frame.top;
+        add(std::string("adaptive_") + frame.name, [size, bytes, top](benchmark::State& state) {
+            Planes p = MakePlanes(size, top);
+            Vorn::SWProcGTMParams params = GtmParams(p, true, false);
+            RunRequest(state, &params, Vorn::SWAlgoGTM, bytes);
+        });
+        if (!size.large) continue;
+        add(std::string("adaptive_") + frame.name + "_in_place",
+            [size, bytes, top](benchmark::State& state) {
+                Planes p = MakePlanes(size, top);
+                RunInPlace(state, p, bytes);
+            },
+            true);
+    }
     add("fixed_gamma2.2", [size, bytes](benchmark::State& state) {
-        Planes p = MakePlanes(size, Frame::Bright);
+        Planes p = MakePlanes(size, 255);
         Vorn::SWProcGTMParams params = GtmParams(p, false, false);
         RunRequest(state, &params, Vorn::SWAlgoGTM, bytes);
     });
-    // The bright frame maps to itself, so every iteration sees the same plane.
-    add("adaptive_bright_in_place", [size, bytes](benchmark::State& state) {
-        Planes p = MakePlanes(size, Frame::Bright);
-        Vorn::SWProcGTMParams params = GtmParams(p, true, true);
-        RunRequest(state, &params, Vorn::SWAlgoGTM, bytes);
-    });
+    if (!size.large) return;
     add("ltm_pass_through", [size, bytes](benchmark::State& state) {
-        Planes p = MakePlanes(size, Frame::Bright);
+        Planes p = MakePlanes(size, 255);
         Vorn::SWProcLTMParams params;
         std::memset(&params, 0, sizeof params);
         params.input.buffer = p.src.data();
@@ -167,43 +220,26 @@ void Register(const PlaneSize& size) {
         params.gridY = 8;
         RunRequest(state, &params, Vorn::SWAlgoLTM, bytes);
     });
-    add("scalar_loop_adaptive_bright", [size, bytes](benchmark::State& state) {
-        Planes p = MakePlanes(size, Frame::Bright);
+    add("opencv_sum_lut_1thread", [size, bytes](benchmark::State& state) {
+        Planes p = MakePlanes(size, 255);
+        const int previous = cv::getNumThreads();
+        cv::setNumThreads(1);
+        cv::Mat src(p.height, p.width, CV_8UC1, p.src.data(), static_cast<size_t>(p.width));
+        cv::Mat dst(p.height, p.width, CV_8UC1, p.dst.data(), static_cast<size_t>(p.width));
+        cv::Mat lut(1, 256, CV_8UC1);
         for (auto _ : state) {
-            const uint8_t* s = p.src.data();
-            uint64_t sum = 0;
-            for (size_t i = 0; i < bytes; ++i) sum += s[i];
-            uint8_t table[256];
-            AdaptiveTable(sum, static_cast<int64_t>(bytes), table);
-            uint8_t* d = p.dst.data();
-            for (size_t i = 0; i < bytes; ++i) d[i] = table[s[i]];
+            const cv::Scalar sum = cv::sum(src);
+            AdaptiveTable(static_cast<uint64_t>(sum[0]), static_cast<int64_t>(bytes), lut.ptr<uint8_t>());
+            cv::LUT(src, lut, dst);
             benchmark::ClobberMemory();
         }
+        cv::setNumThreads(previous);
         state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
     });
-    for (const int threads : {1, 0}) {
-        const std::string name = threads == 1 ? "opencv_sum_lut_1thread" : "opencv_sum_lut_default_threads";
-        add(name, [size, bytes, threads](benchmark::State& state) {
-            Planes p = MakePlanes(size, Frame::Bright);
-            const int previous = cv::getNumThreads();
-            cv::setNumThreads(threads == 1 ? 1 : -1);
-            cv::Mat src(p.height, p.width, CV_8UC1, p.src.data(), static_cast<size_t>(p.width));
-            cv::Mat dst(p.height, p.width, CV_8UC1, p.dst.data(), static_cast<size_t>(p.width));
-            cv::Mat lut(1, 256, CV_8UC1);
-            for (auto _ : state) {
-                const cv::Scalar sum = cv::sum(src);
-                AdaptiveTable(static_cast<uint64_t>(sum[0]), static_cast<int64_t>(bytes), lut.ptr<uint8_t>());
-                cv::LUT(src, lut, dst);
-                benchmark::ClobberMemory();
-            }
-            cv::setNumThreads(previous);
-            state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-        });
-    }
 }
 
 // Console output as usual, and the fastest repetition of every benchmark
-// kept for the table: on a shared machine the minimum is the figure least
+// kept for the tables: on a shared machine the minimum is the figure least
 // disturbed by other work.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -211,34 +247,85 @@ public:
         for (const Run& run : runs) {
             if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
             const double time = run.GetAdjustedRealTime();
-            auto [it, inserted] = times_.emplace(run.benchmark_name(), time);
+            std::string name = run.benchmark_name();
+            name = name.substr(0, name.find("/real_time"));
+            name = name.substr(0, name.find("/manual_time"));
+            auto [it, inserted] = times_.emplace(name, time);
             if (!inserted && time < it->second) it->second = time;
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    void PrintRatios() const {
-        std::printf("\nRatio of each figure to the memcpy of its plane, fastest repetition of each"
-                    " (lower is faster):\n");
-        for (const PlaneSize& size : kSizes) {
-            const std::string prefix = std::string(size.name) + "/";
-            const std::string memcpyName = prefix + "memcpy/real_time";
-            const auto base = times_.find(memcpyName);
-            if (base == times_.end() || base->second <= 0) continue;
-            std::printf("  %s (%d x %d), memcpy %.1f us\n", size.name, size.width, size.height, base->second);
-            for (const auto& [name, time] : times_) {
-                if (name.compare(0, prefix.size(), prefix) != 0) continue;
-                std::string shortName = name.substr(prefix.size());
-                shortName = shortName.substr(0, shortName.find("/real_time"));
-                std::printf("    %-34s %10.1f us  %6.2f x\n", shortName.c_str(), time, time / base->second);
-            }
+    void PrintTables() const {
+        std::printf("\nFastest repetition of each, as a ratio to the memcpy of its plane (lower is"
+                    " faster):\n\n");
+        std::printf("| %-62s |", "case");
+        for (const PlaneSize& size : kSizes)
+            if (size.large) std::printf(" %-8s us | ratio |", size.name);
+        std::printf("\n|---|");
+        for (const PlaneSize& size : kSizes)
+            if (size.large) std::printf("---|---|");
+        std::printf("\n");
+        Row("memcpy", "memcpy");
+        Row("read pass", "read");
+        for (const Frame& frame : kFrames) {
+            Row(std::string("adaptive, ") + frame.description, std::string("adaptive_") + frame.name);
+            Row(std::string("adaptive, ") + frame.description + ", in place",
+                std::string("adaptive_") + frame.name + "_in_place");
         }
-        const auto small = times_.find("16x16/adaptive_bright/real_time");
-        if (small != times_.end())
-            std::printf("\nPer-call cost, adaptive GTM on a 16 x 16 plane: %.3f us\n", small->second);
+        Row("fixed, gamma 2.2, gain 1: whole curve", "fixed_gamma2.2");
+        Row("LTM pass-through", "ltm_pass_through");
+        Row("OpenCV sum + LUT, 1 thread", "opencv_sum_lut_1thread");
+
+        std::printf("\nPer-call cost in us:\n\n| %-62s |", "case");
+        for (const PlaneSize& size : kSizes)
+            if (!size.large) std::printf(" %s |", size.name);
+        std::printf("\n|---|");
+        for (const PlaneSize& size : kSizes)
+            if (!size.large) std::printf("---|");
+        std::printf("\n");
+        for (const Frame& frame : kFrames)
+            SmallRow(std::string("adaptive, ") + frame.description, std::string("adaptive_") + frame.name);
+        SmallRow("fixed, gamma 2.2, gain 1", "fixed_gamma2.2");
     }
 
 private:
+    const double* Find(const std::string& name) const {
+        const auto it = times_.find(name);
+        return it == times_.end() ? nullptr : &it->second;
+    }
+
+    void Row(const std::string& label, const std::string& name) const {
+        bool any = false;
+        for (const PlaneSize& size : kSizes)
+            if (size.large && Find(std::string(size.name) + "/" + name)) any = true;
+        if (!any) return;
+        std::printf("| %-62s |", label.c_str());
+        for (const PlaneSize& size : kSizes) {
+            if (!size.large) continue;
+            const double* time = Find(std::string(size.name) + "/" + name);
+            const double* base = Find(std::string(size.name) + "/memcpy");
+            if (time == nullptr || base == nullptr || *base <= 0)
+                std::printf(" %11s | %5s |", "", "");
+            else
+                std::printf(" %11.0f | %5.2f |", *time, *time / *base);
+        }
+        std::printf("\n");
+    }
+
+    void SmallRow(const std::string& label, const std::string& name) const {
+        std::printf("| %-62s |", label.c_str());
+        for (const PlaneSize& size : kSizes) {
+            if (size.large) continue;
+            const double* time = Find(std::string(size.name) + "/" + name);
+            if (time == nullptr)
+                std::printf(" |");
+            else
+                std::printf(" %.2f |", *time);
+        }
+        std::printf("\n");
+    }
+
     std::map<std::string, double> times_;
 };
 
@@ -252,7 +339,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    reporter.PrintTables();
     benchmark::Shutdown();
     return 0;
 }

@@ -58,9 +58,13 @@ TEST_P(MapPlaneTest, MatchesReferenceOverStridesAlignmentsAndOverlaps) {
     std::mt19937 rng(static_cast<uint32_t>(width) * 7919u + 1u);
     int tableKind = 0;
     auto nextTable = [&]() {
-        // Full random tables and tables with a constant tail, in turn.
-        const int kind = tableKind++ % 3;
+        // Full random tables, tables with a constant tail, the identity
+        // (copied, or in place not written) and ramps (mapped with arithmetic)
+        // with multipliers from 0.25 to 3.9, in turn.
+        const int kind = tableKind++ % 5;
         if (kind == 0) return RandomTable(rng);
+        if (kind == 3) return IdentityTable();
+        if (kind == 4) return RampTable((1u << 14) + static_cast<uint32_t>(rng() % (241u << 10)));
         const int tailStart = static_cast<int>(rng() % 256);
         return TableWithTail(rng, tailStart, static_cast<uint8_t>(rng()));
     };
@@ -136,8 +140,50 @@ INSTANTIATE_TEST_SUITE_P(Kernels, MapTailTest,
                                     "_value" + std::to_string(tc.tailValue);
                          });
 
-// The span kernel that takes a plain table, on its own: every count of a
-// few vectors and the remainders, out of place and in place.
+// Planes of more than 10 MiB, where the AVX2 kernels stream their stores
+// into a separate destination: contiguous, strided, in place, and just
+// before the source, with overlapping rows too (each row then reads what the
+// row before it streamed out).
+class MapLargePlaneTest : public ::testing::TestWithParam<const KernelSet*> {};
+
+TEST_P(MapLargePlaneTest, StreamedPlanesMatchReference) {
+    const KernelSet* set = GetParam();
+    std::mt19937 rng(23);
+    struct Case {
+        Geometry g;
+        std::vector<uint8_t> table;
+    };
+    const Case cases[] = {
+        {{4000, 2700, 4000, 0, Destination::Separate, 0}, RampTable(0x15555)},
+        {{4000, 2700, 4000, 5, Destination::InPlace, 0}, TableWithTail(rng, 26, 255)},
+        {{4000, 2700, 4000, 3, Destination::Shifted, -1}, RampTable(0x1c000)},
+        {{4001, 2700, 4032, 7, Destination::Separate, 0}, TableWithTail(rng, 0, 7)},
+        {{4000, 2700, 3900, 1, Destination::InPlace, 0}, RampTable(0x12345)},
+        {{4000, 2700, 3900, 9, Destination::Separate, 0}, TableWithTail(rng, 60, 3)},
+        {{4000, 2700, 3900, 2, Destination::Shifted, -1}, RampTable(0x17777)},
+        {{4000, 2700, 3900, 4, Destination::Shifted, -1}, TableWithTail(rng, 40, 255)},
+        {{4000, 2700, 4000, 0, Destination::Separate, 0}, IdentityTable()},
+        {{4000, 2700, 4000, 0, Destination::Separate, 0}, RandomTable(rng)},
+    };
+    for (const Case& c : cases) {
+        ExpectSameAsReference(set, c.g, c.table, static_cast<uint32_t>(rng()));
+        if (HasFatalFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, MapLargePlaneTest, ::testing::ValuesIn(SupportedSets()),
+                         [](const auto& info) { return SetName(info.param); });
+
+// The span kernels on their own, through a plan as the walkers use them:
+// every count of a few vectors and the remainders, out of place and in place.
+void MapSpanPlanned(const KernelSet* set, const uint8_t* src, uint8_t* dst, size_t count,
+                    const std::vector<uint8_t>& table) {
+    Vorn::Kernels::MapPlan plan;
+    set->prepareMap(table.data(), &plan);
+    ASSERT_NE(plan.kind, Vorn::Kernels::MapKind::Identity);
+    (plan.kind == Vorn::Kernels::MapKind::Ramp ? set->mapRamp : set->mapPlanned)(src, dst, count, plan);
+}
+
 class MapSpanTest : public ::testing::TestWithParam<const KernelSet*> {};
 
 TEST_P(MapSpanTest, EveryShortCountMatchesReference) {
@@ -145,15 +191,18 @@ TEST_P(MapSpanTest, EveryShortCountMatchesReference) {
     std::mt19937 rng(99);
     for (size_t count = 0; count <= 200; ++count) {
         SCOPED_TRACE("count " + std::to_string(count));
-        const std::vector<uint8_t> table = count % 2 ? RandomTable(rng) : TableWithTail(rng, int(rng() % 256), 255);
+        const int kind = static_cast<int>(count % 3);
+        const std::vector<uint8_t> table = kind == 0   ? RandomTable(rng)
+                                           : kind == 1 ? TableWithTail(rng, int(rng() % 256), 255)
+                                                       : RampTable(0x4000 + static_cast<uint32_t>(rng() % 0x30000));
         std::vector<uint8_t> src(count + 2);
         for (auto& v : src) v = static_cast<uint8_t>(rng());
         std::vector<uint8_t> want(src.size(), 0xEE), got(src.size(), 0xEE);
         Vorn::Kernels::MapSpanScalar(src.data() + 1, want.data() + 1, count, table.data());
-        set->mapSpan(src.data() + 1, got.data() + 1, count, table.data());
+        MapSpanPlanned(set, src.data() + 1, got.data() + 1, count, table);
         ASSERT_EQ(want, got);
         std::vector<uint8_t> inPlace = src;
-        set->mapSpan(inPlace.data() + 1, inPlace.data() + 1, count, table.data());
+        MapSpanPlanned(set, inPlace.data() + 1, inPlace.data() + 1, count, table);
         std::copy(src.begin(), src.begin() + 1, want.begin());
         want.back() = src.back();
         ASSERT_EQ(want, inPlace);

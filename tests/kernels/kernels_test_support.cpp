@@ -1,6 +1,7 @@
 #include "kernels_test_support.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <sstream>
 
@@ -53,7 +54,11 @@ PlaneArena::PlaneArena(const Geometry& g, uint32_t seed) : g_(g) {
     const uintptr_t raw = reinterpret_cast<uintptr_t>(storage_.data());
     base_ = storage_.data() + (kAlign - raw % kAlign) % kAlign;
     std::mt19937 rng(seed);
-    for (size_t i = 0; i < size_; ++i) base_[i] = static_cast<uint8_t>(rng());
+    // Four bytes per draw: the large planes hold tens of millions.
+    for (size_t i = 0; i < size_; i += 4) {
+        const uint32_t word = rng();
+        for (size_t k = 0; k < 4 && i + k < size_; ++k) base_[i + k] = static_cast<uint8_t>(word >> (8 * k));
+    }
     const size_t lowest = kGuard + shiftRoom + g.misalignment;
     srcOffset_ = lowest + static_cast<size_t>(-low);
     switch (g.destination) {
@@ -86,6 +91,44 @@ std::vector<uint8_t> TableWithTail(std::mt19937& rng, int tailStart, uint8_t tai
     for (int i = tailStart; i < 256; ++i) table[static_cast<size_t>(i)] = tailValue;
     if (tailStart > 0 && table[static_cast<size_t>(tailStart - 1)] == tailValue)
         table[static_cast<size_t>(tailStart - 1)] = static_cast<uint8_t>(tailValue ^ 0x5a);
+    return table;
+}
+
+std::vector<uint8_t> IdentityTable() {
+    std::vector<uint8_t> table(256);
+    for (int x = 0; x < 256; ++x) table[static_cast<size_t>(x)] = static_cast<uint8_t>(x);
+    return table;
+}
+
+std::vector<uint8_t> RampTable(uint32_t multiplier) {
+    std::vector<uint8_t> table(256);
+    for (uint32_t x = 0; x < 256; ++x) table[x] = static_cast<uint8_t>(std::min<uint32_t>(255, (x * multiplier) >> 16));
+    return table;
+}
+
+// Entries truncated toward zero; the scaled values are at most 255 and, for
+// the gains used here, never negative.
+std::vector<uint8_t> AdaptiveTable(float mean) {
+    const float luma = mean > 1.0f ? mean : 1.0f;
+    float gain = 100.0f / luma;
+    gain = gain < 1.0f ? 1.0f : (gain > 10.0f ? 10.0f : gain);
+    const float gamma = gain > 3.0f ? 1.4f : gain > 2.0f ? 1.2f : gain > 1.5f ? 1.1f : 1.0f;
+    const float exponent = 1.0f / gamma;
+    std::vector<uint8_t> table(256);
+    for (int x = 0; x < 256; ++x) {
+        const float power = std::pow((gain * static_cast<float>(x)) / 255.0f, exponent);
+        table[static_cast<size_t>(x)] = static_cast<uint8_t>(static_cast<int32_t>(std::fmin(power * 255.0f, 255.0f)));
+    }
+    return table;
+}
+
+std::vector<uint8_t> FixedTable(float gamma, float gain) {
+    const float exponent = 1.0f / gamma;
+    std::vector<uint8_t> table(256);
+    for (int x = 0; x < 256; ++x) {
+        const float power = std::pow(static_cast<float>(x) / 255.0f, exponent);
+        table[static_cast<size_t>(x)] = static_cast<uint8_t>(static_cast<int32_t>(std::fmin(gain * power * 255.0f, 255.0f)));
+    }
     return table;
 }
 

@@ -83,6 +83,14 @@ private:
 std::vector<uint8_t> RandomTable(std::mt19937& rng);
 std::vector<uint8_t> TableWithTail(std::mt19937& rng, int tailStart, uint8_t tailValue);
 
+// The identity, and min(255, (x * multiplier) >> 16).
+std::vector<uint8_t> IdentityTable();
+std::vector<uint8_t> RampTable(uint32_t multiplier);
+// Tables as the GTM flavours build them: the adaptive one for a mean luma,
+// the fixed one for a gamma and a gain.
+std::vector<uint8_t> AdaptiveTable(float mean);
+std::vector<uint8_t> FixedTable(float gamma, float gain);
+
 // Index of the first differing byte, or -1.
 long FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 

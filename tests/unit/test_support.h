@@ -18,7 +18,7 @@
 #include "vorn/hostplatform.h"
 #include "vorn/swprocessalgo.h"
 #include "vornlog.h"
-#include "vornswprocess.h"
+#include "vornswprocess_operators.h"
 
 namespace VornTest {
 

@@ -1,6 +1,6 @@
 // The library's entry point: checks the request and hands its parameter
 // record, unread, to the operator of its algorithm type.
-#include "vornswprocess.h"
+#include "vornswprocess_operators.h"
 
 #include "vornlog.h"
 

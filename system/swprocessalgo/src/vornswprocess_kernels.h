@@ -1,20 +1,33 @@
-// Pixel kernels of the operators: the plane sum, the table application and
-// the pass-through copy.
+// The kernel-set contract: what every ISA file provides and what the plane
+// walkers (vornswprocess_planes.h) run.
 //
 // Each step has a plain scalar reference that follows the operators' exact
-// access order. The plane walkers below split a plane into contiguous spans
-// and run the chosen span kernel on each; they fall back to the reference
-// wherever a span kernel's access order could change a result.
+// access order. The plane walkers split a plane into contiguous spans and run
+// the chosen span kernel on each; they fall back to the reference wherever a
+// span kernel's access order could change a result.
 #ifndef VORN_SWPROCESS_KERNELS_H
 #define VORN_SWPROCESS_KERNELS_H
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include "vornswprocess_planes.h"
+
 namespace Vorn {
 namespace Kernels {
 
-constexpr int kTableSize = 256;
+// What the plan found the finished table to be. It looks at all 256 entries
+// and at nothing else.
+enum class MapKind : uint8_t {
+    // table[x] == x: a separate destination becomes a copy, and in place
+    // nothing is written at all.
+    Identity,
+    // table[x] == min(255, (x * rampMultiplier) >> 16) for every x: mapped
+    // with arithmetic instead of lookups.
+    Ramp,
+    // Anything else: table lookups.
+    Lookup,
+};
 
 // A tone table prepared once per plane for one kernel set. The walkers build
 // it in automatic storage and hand it to every span of the plane, so the
@@ -25,36 +38,44 @@ struct MapPlan {
     alignas(32) uint8_t lanes[16][16];
     // The table itself.
     const uint8_t* table;
+    MapKind kind;
     // table[i] == tailValue for every i >= tailStart: a kernel may skip the
     // lookups for that part of the table. tailStart is 0 for a constant
     // table and at most 255.
     int32_t tailStart;
     uint8_t tailValue;
+    // Width x height of the plane being mapped (0 when unknown): the AVX2
+    // kernels choose streaming stores for planes far beyond the cache.
+    uint64_t planeBytes;
+    // For a Ramp, below 1 << 18: a ramp reaches 255 no earlier than entry
+    // 65, so (64 x rampMultiplier) >> 16 is at most 254. 1 << 16 for the
+    // Identity.
+    uint32_t rampMultiplier;
 };
 
 // Sum of `count` bytes. The sum is exact, so a kernel may add in any order.
 using SumSpanFn = uint64_t (*)(const uint8_t* src, size_t count);
-// dst[i] = table[src[i]] for i ascending. Called only with dst == src or with
-// spans whose order of access cannot change the result (see MapPlane).
-using MapSpanFn = void (*)(const uint8_t* src, uint8_t* dst, size_t count,
-                           const uint8_t* table);
 // Fills `plan` for `table`; the plan refers to the table, which must outlive it.
 using PrepareMapFn = void (*)(const uint8_t* table, MapPlan* plan);
-// As MapSpanFn, with the table in the form prepared by the same kernel set.
+// dst[i] = table[src[i]] for i ascending, with the table in the form prepared
+// by the same kernel set: mapPlanned for a Lookup plan, mapRamp for a Ramp
+// plan. Called only with dst == src or with spans whose order of access
+// cannot change the result (see MapPlane).
 using MapPlannedFn = void (*)(const uint8_t* src, uint8_t* dst, size_t count,
                               const MapPlan& plan);
 
 struct KernelSet {
     const char* name;
     SumSpanFn sumSpan;
-    MapSpanFn mapSpan;
     PrepareMapFn prepareMap;
     MapPlannedFn mapPlanned;
+    MapPlannedFn mapRamp;
 };
 
 // ---- References: the operators' defined order, pixel by pixel ---------------
 
 uint64_t SumSpanScalar(const uint8_t* src, size_t count);
+// dst[i] = table[src[i]] for i ascending.
 void MapSpanScalar(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* table);
 
 // Sum of every pixel; 0 when width or height is below 1.
@@ -64,9 +85,12 @@ uint64_t ReferenceSumPlane(const uint8_t* buffer, int32_t width, int32_t height,
 void ReferenceMapPlane(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                        int32_t stride, const uint8_t* table);
 
+// ---- The plan every kernel set starts from (vornswprocess_mapplan.cpp) ------
+
 // The smallest index from which every entry equals table[255].
 int32_t ConstantTailStart(const uint8_t* table);
-// The part of a plan every kernel set fills: table, tailStart, tailValue.
+// Classifies the table and fills the part of a plan every kernel set uses:
+// table, kind, tailStart, tailValue and rampMultiplier.
 void PrepareMapCommon(const uint8_t* table, MapPlan* plan);
 
 const KernelSet& ScalarKernels();
@@ -90,16 +114,6 @@ void ForceKernelsForTesting(const KernelSet* set);
 // Writes up to `capacity` sets this CPU can run, the reference first, and
 // returns how many there are.
 size_t SupportedKernels(const KernelSet** sets, size_t capacity);
-
-// ---- Plane walkers used by the operators -------------------------------------
-
-uint64_t SumPlane(const uint8_t* buffer, int32_t width, int32_t height, int32_t stride);
-void MapPlane(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t stride,
-              const uint8_t* table);
-// Copies the whole rows of a plane, gap bytes included: height x |stride|
-// bytes, which with a negative stride begin (height - 1) x |stride| bytes
-// before the buffer. Nothing when height is below 1 or src == dst.
-void CopyPlane(const uint8_t* src, uint8_t* dst, int32_t height, int32_t stride);
 
 }  // namespace Kernels
 }  // namespace Vorn

@@ -29,6 +29,8 @@
 #include <immintrin.h>
 #include <string.h>
 
+#include <type_traits>
+
 #include "vornswprocess_kernels.h"
 
 namespace Vorn {
@@ -86,6 +88,7 @@ void Telescope(const uint8_t* table, uint8_t tail, int first, int count, int slo
 
 void PrepareMapAvx2(const uint8_t* table, MapPlan* plan) {
     PrepareMapCommon(table, plan);
+    if (plan->kind != MapKind::Lookup) return;
     const int n = SubTablesNeeded(plan->tailStart);
     // With all sixteen sub-tables no pixel takes the tail value.
     const uint8_t tail = n == kSubTables ? 0 : plan->tailValue;
@@ -172,10 +175,18 @@ inline Pair Map(const MapPlan& plan, Pair x) {
 // Each step (64 pixels, 80 for a whole table) is read whole before any of it
 // is written: with the destination at or before the source, every byte is
 // read before the sequential order would overwrite it.
-template <int N>
+template <bool Stream>
+inline void StoreStep(uint8_t* dst, __m256i v) {
+    if constexpr (Stream)
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(dst), v);
+    else
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), v);
+}
+
+template <int N, bool Stream = false>
 void MapSpanWith(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan) {
     size_t i = 0;
-    if constexpr (N == kSubTables) {
+    if constexpr (N == kSubTables && !Stream) {
         // A whole table keeps the vector pipes busy while the integer pipes
         // idle: 16 more pixels per step go through plain lookups there. They
         // are loaded with the vectors, before any store of the step.
@@ -197,8 +208,8 @@ void MapSpanWith(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& 
         const Pair x = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)),
                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + kVector))};
         const Pair r = Map<N>(plan, x);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), r.a);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + kVector), r.b);
+        StoreStep<Stream>(dst + i, r.a);
+        StoreStep<Stream>(dst + i + kVector, r.b);
     }
     if (i < count) {
         // The last pixels go through a local block rather than an overlapping
@@ -224,17 +235,112 @@ constexpr PlannedFn kBySubTables[kSubTables + 1] = {
     MapSpanWith<15>, MapSpanWith<16>,
 };
 
+// Only the sets that may stream are instantiated; the rest are never chosen.
+constexpr PlannedFn kStreamingBySubTables[kSubTables + 1] = {
+    MapSpanWith<0, true>, MapSpanWith<1, true>, MapSpanWith<2, true>, MapSpanWith<3, true>,
+    MapSpanWith<4, true>, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr,
+};
+
+// Streaming stores bypass the cache and skip the read for ownership of each
+// destination line: one memory transfer per byte instead of two. Measured on
+// a Zen 4 with a 32 MiB L3, for the kernels that keep pace with memory (the
+// ramp, and a table of two sub-tables): 12 to 25 % faster at 12 MP, 12 to
+// 20 % at 50 MP, and up to 10 to 15 % slower at 2, 4 and 8 MP, where the
+// plane stays in the cache for whoever reads it next. Seven sub-tables are
+// bound by the lookups and gained nothing; the whole table would lose its
+// plain lookups beside the vectors, which do not keep the stores aligned, and
+// was slower. Four sub-tables is the bound of the cheap kernels.
+constexpr uint64_t kStreamFromPlaneBytes = uint64_t{10} << 20;
+constexpr int kStreamMaxSubTables = 4;
+
+// In place the destination lines are read anyway, so there is no read for
+// ownership to save, and streaming only pushes out lines the sum pass has
+// just brought in: 6 to 30 % slower in the same runs.
+bool StreamsStores(const uint8_t* src, const uint8_t* dst, const MapPlan& plan) {
+    return src != dst && plan.planeBytes >= kStreamFromPlaneBytes;
+}
+
+// Runs Map on the span, with streaming stores from the first 32-byte
+// boundary of the destination on. The head goes first, so the order of the
+// steps stays ascending; the fence orders the streamed bytes before
+// whatever the caller does next.
+template <typename Map>
+void WithStreamingStores(const uint8_t* src, uint8_t* dst, size_t count, Map map) {
+    size_t head = (kVector - reinterpret_cast<uintptr_t>(dst) % kVector) % kVector;
+    if (head > count) head = count;
+    map(src, dst, head, std::false_type{});
+    map(src + head, dst + head, count - head, std::true_type{});
+    _mm_sfence();
+}
+
 void MapPlannedAvx2(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan) {
-    kBySubTables[SubTablesNeeded(plan.tailStart)](src, dst, count, plan);
+    const int n = SubTablesNeeded(plan.tailStart);
+    if (n <= kStreamMaxSubTables && StreamsStores(src, dst, plan)) {
+        WithStreamingStores(src, dst, count, [&](const uint8_t* s, uint8_t* d, size_t c, auto stream) {
+            (decltype(stream)::value ? kStreamingBySubTables : kBySubTables)[n](s, d, c, plan);
+        });
+        return;
+    }
+    kBySubTables[n](src, dst, count, plan);
 }
 
-void MapSpanAvx2(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* table) {
-    MapPlan plan;
-    PrepareMapAvx2(table, &plan);
-    MapPlannedAvx2(src, dst, count, plan);
+// ---- Ramp ----------------------------------------------------------------------
+
+// min(255, (x * M) >> 16) with M = 65536 q + f, f below 65536: x q + ((x f)
+// >> 16) in 16-bit lanes, which vpmullw and vpmulhuw give exactly. A ramp
+// plan's q is at most 3, so the sum stays below 32768 and the signed
+// saturation of the pack is the clamp to 255.
+struct Ramp {
+    __m256i whole;
+    __m256i fraction;
+};
+
+inline __m256i RampVector(const Ramp& ramp, __m256i x) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lo = _mm256_unpacklo_epi8(x, zero);
+    const __m256i hi = _mm256_unpackhi_epi8(x, zero);
+    const __m256i rlo = _mm256_add_epi16(_mm256_mullo_epi16(lo, ramp.whole), _mm256_mulhi_epu16(lo, ramp.fraction));
+    const __m256i rhi = _mm256_add_epi16(_mm256_mullo_epi16(hi, ramp.whole), _mm256_mulhi_epu16(hi, ramp.fraction));
+    // The unpacks and the pack both work within 128-bit lanes: the order comes back.
+    return _mm256_packus_epi16(rlo, rhi);
 }
 
-constexpr KernelSet kAvx2 = {"avx2", SumSpanAvx2, MapSpanAvx2, PrepareMapAvx2, MapPlannedAvx2};
+// Steps of 64 pixels, each read whole before any of it is written (see MapSpanWith).
+template <bool Stream>
+void MapRampWith(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan) {
+    const Ramp ramp = {_mm256_set1_epi16(static_cast<short>(plan.rampMultiplier >> 16)),
+                       _mm256_set1_epi16(static_cast<short>(plan.rampMultiplier & 0xffff))};
+    size_t i = 0;
+    for (; i + 2 * kVector <= count; i += 2 * kVector) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + kVector));
+        StoreStep<Stream>(dst + i, RampVector(ramp, a));
+        StoreStep<Stream>(dst + i + kVector, RampVector(ramp, b));
+    }
+    if (i < count) {
+        alignas(kVector) uint8_t block[2 * kVector] = {};
+        const size_t rest = count - i;
+        memcpy(block, src + i, rest);
+        const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(block));
+        const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(block + kVector));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(block), RampVector(ramp, a));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(block + kVector), RampVector(ramp, b));
+        memcpy(dst + i, block, rest);
+    }
+}
+
+void MapRampAvx2(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan) {
+    if (StreamsStores(src, dst, plan)) {
+        WithStreamingStores(src, dst, count, [&](const uint8_t* s, uint8_t* d, size_t c, auto stream) {
+            MapRampWith<decltype(stream)::value>(s, d, c, plan);
+        });
+        return;
+    }
+    MapRampWith<false>(src, dst, count, plan);
+}
+
+constexpr KernelSet kAvx2 = {"avx2", SumSpanAvx2, PrepareMapAvx2, MapPlannedAvx2, MapRampAvx2};
 
 }  // namespace
 

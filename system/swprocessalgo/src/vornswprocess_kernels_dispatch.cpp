@@ -21,6 +21,9 @@ namespace {
 
 std::atomic<const KernelSet*> gActiveKernels{nullptr};
 
+// The reference and at most one vector set per architecture.
+constexpr size_t kMaxSupported = 2;
+
 #if defined(__x86_64__)
 // Extended control register 0: which register state the OS saves on a
 // context switch. YMM registers are usable only when it saves both the SSE
@@ -47,25 +50,9 @@ bool CpuRunsAvx2() {
 }
 #endif
 
-// The reference first, the fastest last.
-size_t ListSupported(const KernelSet** sets, size_t capacity) {
-    const KernelSet* found[3];
-    size_t count = 0;
-    found[count++] = &ScalarKernels();
-#if defined(__x86_64__)
-    if (CpuRunsAvx2()) found[count++] = &Avx2Kernels();
-#endif
-#if defined(__aarch64__)
-    // Advanced SIMD is part of every 64-bit ARM core.
-    found[count++] = &NeonKernels();
-#endif
-    for (size_t i = 0; i < count && i < capacity; ++i) sets[i] = found[i];
-    return count;
-}
-
 const KernelSet* ChooseKernels() {
-    const KernelSet* sets[3];
-    const size_t count = ListSupported(sets, 3);
+    const KernelSet* sets[kMaxSupported];
+    const size_t count = SupportedKernels(sets, kMaxSupported);
     return sets[count - 1];
 }
 
@@ -84,8 +71,20 @@ void ForceKernelsForTesting(const KernelSet* set) {
     gActiveKernels.store(set, std::memory_order_relaxed);
 }
 
+// The reference first, the fastest last.
 size_t SupportedKernels(const KernelSet** sets, size_t capacity) {
-    return ListSupported(sets, capacity);
+    const KernelSet* found[kMaxSupported];
+    size_t count = 0;
+    found[count++] = &ScalarKernels();
+#if defined(__x86_64__)
+    if (CpuRunsAvx2()) found[count++] = &Avx2Kernels();
+#endif
+#if defined(__aarch64__)
+    // Advanced SIMD is part of every 64-bit ARM core.
+    found[count++] = &NeonKernels();
+#endif
+    for (size_t i = 0; i < count && i < capacity; ++i) sets[i] = found[i];
+    return count;
 }
 
 }  // namespace Kernels

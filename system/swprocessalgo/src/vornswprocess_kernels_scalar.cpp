@@ -33,18 +33,6 @@ void ReferenceMapPlane(const uint8_t* src, uint8_t* dst, int32_t width, int32_t 
     }
 }
 
-int32_t ConstantTailStart(const uint8_t* table) {
-    int32_t start = kTableSize - 1;
-    while (start > 0 && table[start - 1] == table[kTableSize - 1]) --start;
-    return start;
-}
-
-void PrepareMapCommon(const uint8_t* table, MapPlan* plan) {
-    plan->table = table;
-    plan->tailStart = ConstantTailStart(table);
-    plan->tailValue = table[kTableSize - 1];
-}
-
 namespace {
 
 // The plain loop gains nothing from the tail: a lookup costs what a compare does.
@@ -52,8 +40,18 @@ void MapPlannedScalar(const uint8_t* src, uint8_t* dst, size_t count, const MapP
     MapSpanScalar(src, dst, count, plan.table);
 }
 
-constexpr KernelSet kScalar = {"scalar", SumSpanScalar, MapSpanScalar, PrepareMapCommon,
-                               MapPlannedScalar};
+// min(255, (x * M) >> 16): plain arithmetic the compiler may vectorise for
+// the baseline, where the lookups stay one load per pixel.
+void MapRampScalar(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan) {
+    const uint32_t multiplier = plan.rampMultiplier;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t value = (static_cast<uint32_t>(src[i]) * multiplier) >> 16;
+        dst[i] = static_cast<uint8_t>(value < 255 ? value : 255);
+    }
+}
+
+constexpr KernelSet kScalar = {"scalar", SumSpanScalar, PrepareMapCommon, MapPlannedScalar,
+                               MapRampScalar};
 
 }  // namespace
 

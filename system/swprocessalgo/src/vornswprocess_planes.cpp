@@ -22,6 +22,21 @@ bool WritesAheadOfReads(const uint8_t* src, const uint8_t* dst, uint64_t spanLen
     return d > s && d - s < spanLength;
 }
 
+// The identity's map: each row's bytes copied to the same offset. A span
+// copy is exact wherever a span kernel is (see MapPlane), and memmove also
+// copies a destination just before the source as if read whole first.
+void CopySpans(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t stride,
+               bool contiguous, uint64_t spanLength) {
+    if (contiguous) {
+        memmove(dst, src, static_cast<size_t>(spanLength));
+        return;
+    }
+    for (int32_t r = 0; r < height; ++r) {
+        const int64_t offset = static_cast<int64_t>(r) * stride;
+        memmove(dst + offset, src + offset, static_cast<size_t>(width));
+    }
+}
+
 }  // namespace
 
 uint64_t SumPlane(const uint8_t* buffer, int32_t width, int32_t height, int32_t stride) {
@@ -39,6 +54,13 @@ void MapPlane(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, i
               const uint8_t* table) {
     if (width < 1 || height < 1) return;
     const KernelSet& kernels = ActiveKernels();
+    // Prepared once for the whole plane, in automatic storage.
+    MapPlan plan;
+    kernels.prepareMap(table, &plan);
+    plan.planeBytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    // Writing each byte its own value changes nothing, however the rows
+    // overlap: in place, the identity writes no byte at all.
+    if (plan.kind == MapKind::Identity && src == dst) return;
     const bool contiguous = RowsAreContiguous(width, stride);
     const uint64_t spanLength = contiguous ? static_cast<uint64_t>(width) * static_cast<uint64_t>(height)
                                            : static_cast<uint64_t>(width);
@@ -46,11 +68,13 @@ void MapPlane(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, i
         ReferenceMapPlane(src, dst, width, height, stride, table);
         return;
     }
-    // Prepared once for the whole plane, in automatic storage.
-    MapPlan plan;
-    kernels.prepareMap(table, &plan);
+    if (plan.kind == MapKind::Identity) {
+        CopySpans(src, dst, width, height, stride, contiguous, spanLength);
+        return;
+    }
+    const MapPlannedFn map = plan.kind == MapKind::Ramp ? kernels.mapRamp : kernels.mapPlanned;
     if (contiguous) {
-        kernels.mapPlanned(src, dst, static_cast<size_t>(spanLength), plan);
+        map(src, dst, static_cast<size_t>(spanLength), plan);
         return;
     }
     // Rows in ascending order: with overlapping rows, a row reads what the
@@ -59,7 +83,7 @@ void MapPlane(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, i
     // ever written behind the kernel's reads.
     for (int32_t r = 0; r < height; ++r) {
         const int64_t offset = static_cast<int64_t>(r) * stride;
-        kernels.mapPlanned(src + offset, dst + offset, static_cast<size_t>(width), plan);
+        map(src + offset, dst + offset, static_cast<size_t>(width), plan);
     }
 }
 

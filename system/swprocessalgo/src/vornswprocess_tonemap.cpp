@@ -8,14 +8,13 @@
 #include <stdint.h>
 
 #include "vornlog.h"
-#include "vornswprocess.h"
-#include "vornswprocess_kernels.h"
+#include "vornswprocess_operators.h"
+#include "vornswprocess_planes.h"
 
 using namespace Vorn;
 
 namespace {
 
-constexpr int kToneTableSize = 256;
 constexpr float kFullScale = 255.0f;
 
 // Adaptive flavour.
@@ -104,7 +103,7 @@ uint8_t TruncateToEntry(float scaled) {
 
 void BuildAdaptiveTable(float gain, float gamma, uint8_t* toneTable) {
     const float exponent = 1.0f / gamma;
-    for (int x = 0; x < kToneTableSize; ++x) {
+    for (int x = 0; x < Kernels::kTableSize; ++x) {
         const float base = (gain * static_cast<float>(x)) / kFullScale;
         const float power = powf(base, exponent);
         const float scaled = fminf(power * kFullScale, kFullScale);
@@ -113,7 +112,7 @@ void BuildAdaptiveTable(float gain, float gamma, uint8_t* toneTable) {
 }
 
 void BuildFixedTable(float gain, float exponent, uint8_t* toneTable) {
-    for (int x = 0; x < kToneTableSize; ++x) {
+    for (int x = 0; x < Kernels::kTableSize; ++x) {
         const float base = static_cast<float>(x) / kFullScale;
         const float power = powf(base, exponent);
         const float gained = gain * power;
@@ -136,7 +135,7 @@ SWResult SWProcessApplyAdaptiveGTM(const SWProcGTMParams* params) {
                       "%f, gain: %f",
                       params->adaptive, params->input.width, params->input.height,
                       params->input.stride, factors.gamma, factors.gain);
-    uint8_t toneTable[kToneTableSize];
+    uint8_t toneTable[Kernels::kTableSize];
     BuildAdaptiveTable(factors.gain, factors.gamma, toneTable);
     ApplyToneTable(params, toneTable);
     return SWResultSuccess;
@@ -164,7 +163,7 @@ SWResult SWProcessApplyFixedGTM(const SWProcGTMParams* params) {
         exponent = 1.0f / gamma;
     }
 
-    uint8_t toneTable[kToneTableSize];
+    uint8_t toneTable[Kernels::kTableSize];
     BuildFixedTable(gain, exponent, toneTable);
     ApplyToneTable(params, toneTable);
     return result;

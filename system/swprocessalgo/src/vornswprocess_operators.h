@@ -1,6 +1,6 @@
-// Internal interface between the entry point and the tone-mapping operators.
-#ifndef VORN_SWPROCESS_H
-#define VORN_SWPROCESS_H
+// The tone-mapping operators, as the entry point calls them.
+#ifndef VORN_SWPROCESS_OPERATORS_H
+#define VORN_SWPROCESS_OPERATORS_H
 
 #include "vorn/swprocessalgo.h"
 
@@ -17,4 +17,4 @@ SWResult SWProcessApplyAdaptiveGTM(const SWProcGTMParams* params);
 SWResult SWProcessApplyFixedGTM(const SWProcGTMParams* params);
 }  // namespace Vorn
 
-#endif  // VORN_SWPROCESS_H
+#endif  // VORN_SWPROCESS_OPERATORS_H
