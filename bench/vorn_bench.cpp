@@ -20,6 +20,8 @@
 #include <vorn/hostplatform.h>
 #include <vorn/swprocessalgo.h>
 
+#include "request_builder.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -77,33 +79,22 @@ Planes MakePlanes(const PlaneSize& size, uint32_t top) {
     return p;
 }
 
+// The fixed flavour always uses gamma 2.2 and gain 1, a curve over the whole table.
 Vorn::SWProcGTMParams GtmParams(Planes& p, bool adaptive, bool inPlace) {
-    Vorn::SWProcGTMParams params;
-    std::memset(&params, 0, sizeof params);
-    params.inPlace = inPlace ? 1 : 0;
-    params.input.buffer = p.src.data();
-    params.input.width = p.width;
-    params.input.height = p.height;
-    params.input.stride = p.width;
-    params.output.buffer = p.dst.data();
-    params.adaptive = adaptive ? 1 : 0;
-    params.fixed = adaptive ? 0 : 1;
-    params.gamma = 2.2f;
-    params.gain = 1.0f;
-    return params;
-}
-
-Vorn::SWAlgoRequest Request(void* params, Vorn::SWAlgoType type) {
-    Vorn::SWAlgoRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.params = params;
-    request.paramSize = 208;
-    request.algoType = type;
-    return request;
+    VornTest::GtmCase c;
+    c.width = p.width;
+    c.height = p.height;
+    c.stride = p.width;
+    c.inPlace = inPlace ? 1 : 0;
+    c.adaptive = adaptive ? 1 : 0;
+    c.fixed = adaptive ? 0 : 1;
+    c.gamma = 2.2f;
+    c.gain = 1.0f;
+    return VornTest::MakeGtmParams(c, p.src.data(), p.dst.data());
 }
 
 void RunRequest(benchmark::State& state, void* params, Vorn::SWAlgoType type, size_t bytes) {
-    Vorn::SWAlgoRequest request = Request(params, type);
+    Vorn::SWAlgoRequest request = VornTest::MakeRequest(params, VORN_SW_PARAM_SIZE, type);
     for (auto _ : state) {
         const Vorn::SWResult result = SWAlgoProcess(&request);
         benchmark::DoNotOptimize(result);
@@ -116,7 +107,8 @@ void RunRequest(benchmark::State& state, void* params, Vorn::SWAlgoType type, si
 // restored from its copy before each call, outside the timed part.
 void RunInPlace(benchmark::State& state, Planes& p, size_t bytes) {
     Vorn::SWProcGTMParams params = GtmParams(p, true, true);
-    Vorn::SWAlgoRequest request = Request(&params, Vorn::SWAlgoGTM);
+    Vorn::SWAlgoRequest request =
+        VornTest::MakeRequest(&params, VORN_SW_PARAM_SIZE, Vorn::SWAlgoGTM);
     for (auto _ : state) {
         std::memcpy(p.src.data(), p.frame.data(), bytes);
         benchmark::ClobberMemory();
@@ -206,18 +198,11 @@ void Register(const PlaneSize& size) {
     if (!size.large) return;
     add("ltm_pass_through", [size, bytes](benchmark::State& state) {
         Planes p = MakePlanes(size, 255);
-        Vorn::SWProcLTMParams params;
-        std::memset(&params, 0, sizeof params);
-        params.input.buffer = p.src.data();
-        params.input.width = p.width;
-        params.input.height = p.height;
-        params.input.stride = p.width;
-        params.output.buffer = p.dst.data();
-        params.contrastFactor = 1.0f;
-        params.normalizedGrayPoint = 0.5f;
-        params.clipLimit = 2.0f;
-        params.gridX = 8;
-        params.gridY = 8;
+        VornTest::LtmCase c;
+        c.width = p.width;
+        c.height = p.height;
+        c.stride = p.width;
+        Vorn::SWProcLTMParams params = VornTest::MakeLtmParams(c, p.src.data(), p.dst.data());
         RunRequest(state, &params, Vorn::SWAlgoLTM, bytes);
     });
     add("opencv_sum_lut_1thread", [size, bytes](benchmark::State& state) {
