@@ -40,11 +40,16 @@ test:
 	@$(MAKE) --no-print-directory build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error --timeout 600 -j $(JOBS)
 
+# The library's kernels, then the tool's sequences, then the GStreamer element.
 bench:
 	@scripts/bench.sh
+	@bench/tool-sequence-bench.sh
+	@bench/gstreamer-bench.sh
 
 # The tool on 300 frames of 1080p NV12 against cp (bench/tool-sequence-bench.sh).
-.PHONY: bench-tool
+.PHONY: bench-tool bench-gst
+bench-gst:
+	@bench/gstreamer-bench.sh
 bench-tool:
 	@bench/tool-sequence-bench.sh
 
