@@ -16,9 +16,9 @@
 // and the per-call costs in microseconds.
 #include <benchmark/benchmark.h>
 #include <math.h>
-#include <opencv2/core.hpp>
 #include <vorn/hostplatform.h>
 #include <vorn/swprocessalgo.h>
+#include <opencv2/core.hpp>
 
 #include "request_builder.h"
 
@@ -140,7 +140,8 @@ void Register(const PlaneSize& size) {
     const std::string prefix = std::string(size.name) + "/";
     const size_t bytes = static_cast<size_t>(size.width) * size.height;
     auto add = [&](const std::string& name, auto fn, bool manualTime = false) {
-        auto* b = benchmark::RegisterBenchmark((prefix + name).c_str(), fn)->Unit(benchmark::kMicrosecond);
+        auto* b = benchmark::RegisterBenchmark((prefix + name).c_str(), fn)
+                      ->Unit(benchmark::kMicrosecond);
         if (manualTime)
             b->UseManualTime();
         else
@@ -183,7 +184,8 @@ void Register(const PlaneSize& size) {
             RunRequest(state, &params, Vorn::SWAlgoGTM, bytes);
         });
         if (!size.large) continue;
-        add(std::string("adaptive_") + frame.name + "_in_place",
+        add(
+            std::string("adaptive_") + frame.name + "_in_place",
             [size, bytes, top](benchmark::State& state) {
                 Planes p = MakePlanes(size, top);
                 RunInPlace(state, p, bytes);
@@ -214,7 +216,8 @@ void Register(const PlaneSize& size) {
         cv::Mat lut(1, 256, CV_8UC1);
         for (auto _ : state) {
             const cv::Scalar sum = cv::sum(src);
-            AdaptiveTable(static_cast<uint64_t>(sum[0]), static_cast<int64_t>(bytes), lut.ptr<uint8_t>());
+            AdaptiveTable(static_cast<uint64_t>(sum[0]), static_cast<int64_t>(bytes),
+                          lut.ptr<uint8_t>());
             cv::LUT(src, lut, dst);
             benchmark::ClobberMemory();
         }
@@ -242,8 +245,9 @@ public:
     }
 
     void PrintTables() const {
-        std::printf("\nFastest repetition of each, as a ratio to the memcpy of its plane (lower is"
-                    " faster):\n\n");
+        std::printf(
+            "\nFastest repetition of each, as a ratio to the memcpy of its plane (lower is"
+            " faster):\n\n");
         std::printf("| %-62s |", "case");
         for (const PlaneSize& size : kSizes)
             if (size.large) std::printf(" %-8s us | ratio |", size.name);
@@ -254,7 +258,8 @@ public:
         Row("memcpy", "memcpy");
         Row("read pass", "read");
         for (const Frame& frame : kFrames) {
-            Row(std::string("adaptive, ") + frame.description, std::string("adaptive_") + frame.name);
+            Row(std::string("adaptive, ") + frame.description,
+                std::string("adaptive_") + frame.name);
             Row(std::string("adaptive, ") + frame.description + ", in place",
                 std::string("adaptive_") + frame.name + "_in_place");
         }
@@ -270,7 +275,8 @@ public:
             if (!size.large) std::printf("---|");
         std::printf("\n");
         for (const Frame& frame : kFrames)
-            SmallRow(std::string("adaptive, ") + frame.description, std::string("adaptive_") + frame.name);
+            SmallRow(std::string("adaptive, ") + frame.description,
+                     std::string("adaptive_") + frame.name);
         SmallRow("fixed, gamma 2.2, gain 1", "fixed_gamma2.2");
     }
 

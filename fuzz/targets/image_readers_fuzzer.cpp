@@ -39,7 +39,8 @@ void CheckImage(const VornTool::Image& image) {
         image.height > VornTool::kMaxDimension)
         Fail("an accepted image has a size outside the limits");
     if (image.channels < 1 || image.channels > 4) Fail("an accepted image has a bad channel count");
-    const uint64_t expected = static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height) *
+    const uint64_t expected = static_cast<uint64_t>(image.width) *
+                              static_cast<uint64_t>(image.height) *
                               static_cast<uint64_t>(image.channels);
     if (image.pixels.size() != expected) Fail("an accepted image's pixels do not match its size");
 }
@@ -59,9 +60,11 @@ void FuzzPgm(const uint8_t* data, size_t size) {
     CheckImage(image);
     if (image.channels != 1) Fail("ReadPgm gave more than one channel");
     std::vector<uint8_t> encoded;
-    if (!VornTool::EncodePgm(image, &encoded, &error)) Fail("EncodePgm refused an image ReadPgm gave");
+    if (!VornTool::EncodePgm(image, &encoded, &error))
+        Fail("EncodePgm refused an image ReadPgm gave");
     VornTool::Image again;
-    if (!VornTool::ReadPgm(encoded.data(), encoded.size(), &again, &error) || !SameImage(image, again))
+    if (!VornTool::ReadPgm(encoded.data(), encoded.size(), &again, &error) ||
+        !SameImage(image, again))
         Fail("a PGM changed in a write and re-read");
 }
 
@@ -74,9 +77,11 @@ void FuzzPng(const uint8_t* data, size_t size) {
     }
     CheckImage(image);
     std::vector<uint8_t> encoded;
-    if (!VornTool::EncodePng(image, &encoded, &error)) Fail("EncodePng refused an image ReadPng gave");
+    if (!VornTool::EncodePng(image, &encoded, &error))
+        Fail("EncodePng refused an image ReadPng gave");
     VornTool::Image again;
-    if (!VornTool::ReadPng(encoded.data(), encoded.size(), &again, &error) || !SameImage(image, again))
+    if (!VornTool::ReadPng(encoded.data(), encoded.size(), &again, &error) ||
+        !SameImage(image, again))
         Fail("a PNG changed in a write and re-read");
 }
 
@@ -103,7 +108,8 @@ void FuzzRaw(const uint8_t* header, const uint8_t* data, size_t size) {
     for (uint64_t index = 0; index <= frames && index < 4; ++index) {
         VornTool::RawFrameView view;
         const bool ok = VornTool::SplitRawFrame(data, size, layout, index, &view, &error);
-        if (ok != (index < frames)) Fail("SplitRawFrame accepted a frame past the end or refused one");
+        if (ok != (index < frames))
+            Fail("SplitRawFrame accepted a frame past the end or refused one");
         if (!ok) continue;
         if (!Inside(view.luma, layout.lumaBytes, data, size) ||
             (view.chromaBytes != 0 && !Inside(view.chroma, view.chromaBytes, data, size)))

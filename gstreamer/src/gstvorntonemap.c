@@ -59,10 +59,10 @@ typedef struct Settings {
 #define VORN_TONE_MAP_CAPS \
     GST_VIDEO_CAPS_MAKE("{ GRAY8, NV12, NV21, I420, YV12, NV16, NV61, Y42B, Y444 }")
 
-static GstStaticPadTemplate sinkTemplate =
-    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(VORN_TONE_MAP_CAPS));
-static GstStaticPadTemplate srcTemplate =
-    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(VORN_TONE_MAP_CAPS));
+static GstStaticPadTemplate sinkTemplate = GST_STATIC_PAD_TEMPLATE(
+    "sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(VORN_TONE_MAP_CAPS));
+static GstStaticPadTemplate srcTemplate = GST_STATIC_PAD_TEMPLATE(
+    "src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(VORN_TONE_MAP_CAPS));
 
 GType gst_vorn_tone_map_mode_get_type(void) {
     static GType type = 0;
@@ -162,22 +162,21 @@ static GstFlowReturn HandleResult(GstVornToneMap* self, SWResult result, const F
         GST_WARNING_OBJECT(self, "SWResultFailed for gamma %f: mapped with exponent 1.0",
                            params->gamma);
         if (!self->inFailedRun) {
-            GST_ELEMENT_WARNING(self, STREAM, FAILED,
-                                ("Gamma %f is not above zero: frames are tone-mapped with exponent "
-                                 "1.0 until it is.",
-                                 params->gamma),
-                                ("SWAlgoProcess returned SWResultFailed (1); library: %s",
-                                 log->lastLine));
+            GST_ELEMENT_WARNING(
+                self, STREAM, FAILED,
+                ("Gamma %f is not above zero: frames are tone-mapped with exponent "
+                 "1.0 until it is.",
+                 params->gamma),
+                ("SWAlgoProcess returned SWResultFailed (1); library: %s", log->lastLine));
         }
         self->inFailedRun = TRUE;
         return GST_FLOW_OK;
     }
-    GST_ELEMENT_ERROR(self, STREAM, FAILED,
-                      ("The tone-mapping library rejected the frame (%s, %d).", ResultName(result),
-                       (int)result),
-                      ("luma plane %dx%d, stride %d; library: %s", params->input.width,
-                       params->input.height, params->input.stride,
-                       log->lastLine[0] ? log->lastLine : "(no log line)"));
+    GST_ELEMENT_ERROR(
+        self, STREAM, FAILED,
+        ("The tone-mapping library rejected the frame (%s, %d).", ResultName(result), (int)result),
+        ("luma plane %dx%d, stride %d; library: %s", params->input.width, params->input.height,
+         params->input.stride, log->lastLine[0] ? log->lastLine : "(no log line)"));
     return GST_FLOW_ERROR;
 }
 

@@ -3,7 +3,9 @@
 
 #include "gstvorntonemap.h"
 
-static gboolean PluginInit(GstPlugin* plugin) { return GST_ELEMENT_REGISTER(vorntonemap, plugin); }
+static gboolean PluginInit(GstPlugin* plugin) {
+    return GST_ELEMENT_REGISTER(vorntonemap, plugin);
+}
 
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, vorn,
                   "Tone mapping of the luma plane with libvornswprocessalgo", PluginInit,

@@ -13,7 +13,7 @@ G_BEGIN_DECLS
 typedef struct VornFrameReport {
     gboolean hasMeanLuma; /* adaptive calls only: the fixed curve measures nothing */
     double meanLuma;
-    gboolean hasCurve;    /* gain and gamma of the curve the call applied */
+    gboolean hasCurve; /* gain and gamma of the curve the call applied */
     double gain;
     double gamma;
 } VornFrameReport;

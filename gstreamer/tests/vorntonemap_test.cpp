@@ -254,8 +254,8 @@ TEST(PaddedRowsTest, FullHdWidthWithTwoBytesOfPadding) {
 
 // Each frame takes the properties as they are when it arrives.
 TEST(PropertyTest, ChangesBetweenFramesApplyToTheNextFrame) {
-    const Curve sequence[] = {kFixed22, {false, 1.8f, 1.5f}, kAdaptive, {false, 0.5f, 2.0f},
-                              {false, 2.2f, -1.0f}};
+    const Curve sequence[] = {
+        kFixed22, {false, 1.8f, 1.5f}, kAdaptive, {false, 0.5f, 2.0f}, {false, 2.2f, -1.0f}};
     const Frame input = DarkFrame(GST_VIDEO_FORMAT_NV12, 64, 48, 3);
     Harness harness(input.info);
     GstClockTime pts = 0;
@@ -313,8 +313,7 @@ class MessageTest : public ::testing::TestWithParam<MessageCase> {};
 TEST_P(MessageTest, EachFramePostsTheLibrarysValues) {
     const MessageCase& c = GetParam();
     Frame frame = MakeFrame(GST_VIDEO_FORMAT_GRAY8, 16, 16, 1);
-    for (size_t i = 0; i < 16 * 16; ++i)
-        frame.Luma()[i] = c.lumaValues[i % c.lumaValues.size()];
+    for (size_t i = 0; i < 16 * 16; ++i) frame.Luma()[i] = c.lumaValues[i % c.lumaValues.size()];
     Harness harness(frame.info);
     ApplyCurve(harness.Element(), c.curve);
     g_object_set(harness.Element(), "post-messages", TRUE, nullptr);
@@ -365,11 +364,10 @@ TEST(MessageOffTest, NoElementMessageWithoutPostMessages) {
 // Log lines of the vorntonemap category, as a GStreamer log function sees them.
 struct CategoryLog {
     std::vector<std::pair<GstDebugLevel, std::string>> lines;
-    static void Collect(GstDebugCategory* category, GstDebugLevel level, const gchar*,
-                        const gchar*, gint, GObject*, GstDebugMessage* message, gpointer data) {
+    static void Collect(GstDebugCategory* category, GstDebugLevel level, const gchar*, const gchar*,
+                        gint, GObject*, GstDebugMessage* message, gpointer data) {
         if (std::strcmp(gst_debug_category_get_name(category), "vorntonemap") != 0) return;
-        static_cast<CategoryLog*>(data)->lines.emplace_back(level,
-                                                            gst_debug_message_get(message));
+        static_cast<CategoryLog*>(data)->lines.emplace_back(level, gst_debug_message_get(message));
     }
 };
 

@@ -56,6 +56,7 @@ enum { SWResultSuccess = 0, SWResultFailed = 1, SWResultInvalidArg = 4 };
 
 /* One plane of 8-bit samples. Pixel (r, c) is the byte at
  * buffer + r * stride + c (the row offset a signed 64-bit product). */
+/* clang-format off */ /* the field comments line up as a layout table */
 typedef struct SWProcImage {
     int32_t width;            /* pixels per row */
     int32_t height;           /* number of rows */
@@ -98,6 +99,7 @@ typedef struct SWAlgoRequest {
     uint32_t paramSize;       /* must be 208 */
     SWAlgoType algoType;
 } SWAlgoRequest;
+/* clang-format on */
 
 VORN_SWPA_STATIC_ASSERT(sizeof(SWAlgoRequest) == 16, "SWAlgoRequest is 16 bytes");
 VORN_SWPA_STATIC_ASSERT(offsetof(SWAlgoRequest, params) == 0, "params at 0");
@@ -130,7 +132,8 @@ VORN_SWPA_STATIC_ASSERT(offsetof(SWProcLTMParams, inPlace) == 0, "inPlace at 0")
 VORN_SWPA_STATIC_ASSERT(offsetof(SWProcLTMParams, input) == 8, "input at 8");
 VORN_SWPA_STATIC_ASSERT(offsetof(SWProcLTMParams, output) == 96, "output at 96");
 VORN_SWPA_STATIC_ASSERT(offsetof(SWProcLTMParams, contrastFactor) == 184, "contrastFactor at 184");
-VORN_SWPA_STATIC_ASSERT(offsetof(SWProcLTMParams, normalizedGrayPoint) == 188, "normalizedGrayPoint at 188");
+VORN_SWPA_STATIC_ASSERT(offsetof(SWProcLTMParams, normalizedGrayPoint) == 188,
+                        "normalizedGrayPoint at 188");
 VORN_SWPA_STATIC_ASSERT(offsetof(SWProcLTMParams, clipLimit) == 192, "clipLimit at 192");
 VORN_SWPA_STATIC_ASSERT(offsetof(SWProcLTMParams, gridX) == 196, "gridX at 196");
 VORN_SWPA_STATIC_ASSERT(offsetof(SWProcLTMParams, gridY) == 200, "gridY at 200");

@@ -71,7 +71,7 @@ inline bool VerboseEnabled() {
 // same text. Both take the message's own values, which are evaluated once
 // per sink. An expansion rather than a function keeps printf checking of the
 // literal formats.
-#define VORN_REPORT_ERROR(function, logFormat, traceFormat, ...)                              \
+#define VORN_REPORT_ERROR(function, logFormat, traceFormat, ...)                             \
     do {                                                                                     \
         ::Vorn::Log::LogSystem(::Vorn::LogLevelError, logFormat, VORN_LOG_GROUP_TAG_SWPROC,  \
                                ::Vorn::Log::GetFileName(__FILE__), function, ##__VA_ARGS__); \
@@ -85,12 +85,12 @@ inline bool VerboseEnabled() {
 
 // Reports one verbose message, only when the group's verbose bit is set; a
 // closed gate costs one load and one test, and nothing else is worked out.
-#define VORN_REPORT_VERBOSE(function, logFormat, ...)                                          \
-    do {                                                                                      \
-        if (::Vorn::VerboseEnabled()) {                                                       \
+#define VORN_REPORT_VERBOSE(function, logFormat, ...)                                             \
+    do {                                                                                          \
+        if (::Vorn::VerboseEnabled()) {                                                           \
             ::Vorn::Log::LogSystem(::Vorn::LogLevelVerbose, logFormat, VORN_LOG_GROUP_TAG_SWPROC, \
-                                   ::Vorn::Log::GetFileName(__FILE__), function, ##__VA_ARGS__); \
-        }                                                                                     \
+                                   ::Vorn::Log::GetFileName(__FILE__), function, ##__VA_ARGS__);  \
+        }                                                                                         \
     } while (0)
 
 #endif  // VORN_LOG_H

@@ -77,7 +77,7 @@ Description ParseDescription(std::istream& in) {
 }
 
 std::map<std::string, DynamicSymbol> DefinedDynamicSymbols(const std::string& nm,
-                                                          const std::string& library) {
+                                                           const std::string& library) {
     std::map<std::string, DynamicSymbol> symbols;
     std::istringstream out(Run(Quoted(nm) + " -D --defined-only " + Quoted(library)));
     for (std::string line; std::getline(out, line);) {
@@ -105,7 +105,8 @@ std::string Soname(const std::string& readelf, const std::string& library) {
         if (line.find("(SONAME)") == std::string::npos) continue;
         const size_t open = line.find('[');
         const size_t close = line.rfind(']');
-        if (open != std::string::npos && close > open) return line.substr(open + 1, close - open - 1);
+        if (open != std::string::npos && close > open)
+            return line.substr(open + 1, close - open - 1);
     }
     return {};
 }

@@ -33,7 +33,7 @@ struct DynamicSymbol {
 // The defined dynamic symbols as `nm -D --defined-only` lists them; an empty
 // map if the tool could not be run.
 std::map<std::string, DynamicSymbol> DefinedDynamicSymbols(const std::string& nm,
-                                                          const std::string& library);
+                                                           const std::string& library);
 // Every symbol name of a library's full symbol table (`nm`, local symbols
 // included), or with `dynamicUndefined` the dynamic symbols it imports.
 std::vector<std::string> SymbolNames(const std::string& nm, const std::string& library,

@@ -45,7 +45,9 @@ struct MalformedCase {
     const char* error;
 };
 
-void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MalformedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AbiDescriptionRejects : public ::testing::TestWithParam<MalformedCase> {};
 
@@ -60,14 +62,15 @@ TEST_P(AbiDescriptionRejects, Line) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AbiDescriptionRejects,
-    ::testing::Values(
-        MalformedCase{"UnknownEntry", "recrod SWAlgoRequest 16 8\n", "line 2: unknown entry 'recrod'"},
-        MalformedCase{"FieldWithoutKind", "field SWAlgoRequest params 0 8\n",
-                      "line 2: malformed 'field' entry"},
-        MalformedCase{"SymbolWithStrayWord", "symbol _Znam T alias _Znwm\n",
-                      "line 2: malformed 'symbol' entry"},
-        MalformedCase{"Duplicate", "constant SWAlgoGTM 0\nconstant   SWAlgoGTM 0 # again\n",
-                      "line 3: duplicate entry"}),
+    ::testing::Values(MalformedCase{"UnknownEntry", "recrod SWAlgoRequest 16 8\n",
+                                    "line 2: unknown entry 'recrod'"},
+                      MalformedCase{"FieldWithoutKind", "field SWAlgoRequest params 0 8\n",
+                                    "line 2: malformed 'field' entry"},
+                      MalformedCase{"SymbolWithStrayWord", "symbol _Znam T alias _Znwm\n",
+                                    "line 2: malformed 'symbol' entry"},
+                      MalformedCase{"Duplicate",
+                                    "constant SWAlgoGTM 0\nconstant   SWAlgoGTM 0 # again\n",
+                                    "line 3: duplicate entry"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The header ---------------------------------------------------------------
@@ -84,7 +87,9 @@ struct LanguageCase {
     std::vector<std::string> (*layout)();
 };
 
-void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LanguageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AbiHeader : public ::testing::TestWithParam<LanguageCase> {};
 
@@ -150,7 +155,9 @@ struct ForbiddenCase {
     bool dynamicUndefined;  // among the imports, else anywhere in the symbol table
 };
 
-void PrintTo(const ForbiddenCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ForbiddenCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AbiLibraryHasNo : public ::testing::TestWithParam<ForbiddenCase> {};
 
@@ -161,8 +168,7 @@ TEST_P(AbiLibraryHasNo, Symbol) {
 #endif
     const auto names = VornAbi::SymbolNames(VORN_NM, VORN_LIBRARY, GetParam().dynamicUndefined);
     ASSERT_FALSE(names.empty()) << VORN_NM << " listed no symbols of " << VORN_LIBRARY;
-    for (const std::string& name : names)
-        EXPECT_NE(name.rfind(GetParam().prefix, 0), 0u) << name;
+    for (const std::string& name : names) EXPECT_NE(name.rfind(GetParam().prefix, 0), 0u) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -85,8 +85,8 @@ const VornBp::Value* Scalar(const VornBp::File& bp, const VornBp::Module& module
     return nullptr;
 }
 
-void AddModuleSources(const VornBp::File& bp, const VornBp::Module& module,
-                      const std::string& arch, FlagsBySource* out) {
+void AddModuleSources(const VornBp::File& bp, const VornBp::Module& module, const std::string& arch,
+                      FlagsBySource* out) {
     std::set<std::string> flags;
     const std::string keys[] = {"cflags", "cppflags", "arch." + arch + ".cflags",
                                 "arch." + arch + ".cppflags"};
@@ -162,7 +162,9 @@ struct PropertyCase {
     std::vector<std::string> expected;  // one entry for a scalar
 };
 
-void PrintTo(const PropertyCase& c, std::ostream* os) { *os << c.path; }
+void PrintTo(const PropertyCase& c, std::ostream* os) {
+    *os << c.path;
+}
 
 class AndroidBpLibrary : public ::testing::TestWithParam<PropertyCase> {};
 
@@ -188,14 +190,14 @@ TEST_P(AndroidBpLibrary, Property) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, AndroidBpLibrary,
-    ::testing::Values(PropertyCase{"vendor", {"true"}},
-                      PropertyCase{"shared_libs", {"libcutils", "liblog"}},
-                      PropertyCase{"compile_multilib", {"64"}},
-                      PropertyCase{"export_include_dirs", {"include"}},
-                      PropertyCase{"version_script", CMakeBuild()["version_script"]}),
-    [](const auto& info) { return std::string(info.param.path); });
+INSTANTIATE_TEST_SUITE_P(Settings, AndroidBpLibrary,
+                         ::testing::Values(PropertyCase{"vendor", {"true"}},
+                                           PropertyCase{"shared_libs", {"libcutils", "liblog"}},
+                                           PropertyCase{"compile_multilib", {"64"}},
+                                           PropertyCase{"export_include_dirs", {"include"}},
+                                           PropertyCase{"version_script",
+                                                        CMakeBuild()["version_script"]}),
+                         [](const auto& info) { return std::string(info.param.path); });
 
 // ---- The reader itself ----------------------------------------------------------
 
@@ -207,7 +209,9 @@ struct ParseCase {
     const char* expected;  // ... and its strings, joined by blanks
 };
 
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BlueprintParse : public ::testing::TestWithParam<ParseCase> {};
 
@@ -238,12 +242,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "// c\nm { arch: { x86_64: { /* a, */ srcs: [\"a.cpp\", \"b.cpp\",], }, }, }", "",
                   "arch.x86_64.srcs", "a.cpp b.cpp"},
         ParseCase{"EscapedQuote", "m { cflags: [\"-DX=\\\"y\\\"\"] }", "", "cflags", "-DX=\"y\""},
-        ParseCase{"Variable", "m { srcs: common_srcs }", "line 1: unsupported value 'common_srcs' (variables are not read)", "", ""},
+        ParseCase{"Variable", "m { srcs: common_srcs }",
+                  "line 1: unsupported value 'common_srcs' (variables are not read)", "", ""},
         ParseCase{"Concatenation", "m { srcs: [\"a\"] + [\"b\"] }",
                   "line 1: unsupported '+' (concatenation is not read)", "", ""},
-        ParseCase{"Assignment", "srcs = [\"a\"]\nm { }", "line 1: expected '{' after module type 'srcs'", "", ""},
-        ParseCase{"UnterminatedString", "m {\n name: \"x\n}", "line 2: unterminated string", "", ""},
-        ParseCase{"MissingComma", "m { a: \"x\" b: \"y\" }", "line 1: expected ',' or '}'", "", ""}),
+        ParseCase{"Assignment", "srcs = [\"a\"]\nm { }",
+                  "line 1: expected '{' after module type 'srcs'", "", ""},
+        ParseCase{"UnterminatedString", "m {\n name: \"x\n}", "line 2: unterminated string", "",
+                  ""},
+        ParseCase{"MissingComma", "m { a: \"x\" b: \"y\" }", "line 1: expected ',' or '}'", "",
+                  ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -132,8 +132,8 @@ TEST_F(ConcurrencyTest, MixedOperatorsMatchASerialRun) {
     for (std::thread& thread : threads) thread.join();
 
     for (int t = 0; t < kThreads; ++t) {
-        SCOPED_TRACE(::testing::Message() << "thread " << t << " ("
-                                          << OperatorName(MakeJob(t).op) << ")");
+        SCOPED_TRACE(::testing::Message()
+                     << "thread " << t << " (" << OperatorName(MakeJob(t).op) << ")");
         ASSERT_EQ(seen[t].size(), static_cast<size_t>(kRounds));
         for (int round = 0; round < kRounds; ++round)
             EXPECT_TRUE(seen[t][round] == expected[t]) << "round " << round;

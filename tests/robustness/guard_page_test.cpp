@@ -66,7 +66,8 @@ void RevokeGapPages(GuardedPlane& plane, Geometry g) {
         const int64_t gapStart = r * g.stride + g.width - plane.footprint.low;
         const int64_t gapLength = (g.stride < 0 ? -g.stride : g.stride) - g.width;
         if (gapStart + gapLength <= static_cast<int64_t>(plane.footprint.length))
-            plane.block.ProtectWithin(static_cast<size_t>(gapStart), static_cast<size_t>(gapLength));
+            plane.block.ProtectWithin(static_cast<size_t>(gapStart),
+                                      static_cast<size_t>(gapLength));
     }
 }
 

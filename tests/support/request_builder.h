@@ -14,8 +14,7 @@
 
 namespace VornTest {
 
-inline Vorn::SWProcImage MakeImage(uint8_t* buffer, int32_t width, int32_t height,
-                                   int32_t stride) {
+inline Vorn::SWProcImage MakeImage(uint8_t* buffer, int32_t width, int32_t height, int32_t stride) {
     Vorn::SWProcImage image;
     memset(&image, 0, sizeof(image));
     image.width = width;

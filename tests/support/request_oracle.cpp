@@ -37,8 +37,8 @@ uint64_t Magnitude(int32_t v) {
 }
 
 int32_t ProcessGtm(const Vorn::SWProcGTMParams* p) {
-    if (p == nullptr || p->input.buffer == nullptr || p->input.width == 0 ||
-        p->input.stride == 0 || p->input.height == 0)
+    if (p == nullptr || p->input.buffer == nullptr || p->input.width == 0 || p->input.stride == 0 ||
+        p->input.height == 0)
         return kInvalidArg;
     if (p->inPlace == 0 && p->output.buffer == nullptr) return kInvalidArg;
 
@@ -62,8 +62,8 @@ int32_t ProcessGtm(const Vorn::SWProcGTMParams* p) {
 }
 
 int32_t ProcessLtm(const Vorn::SWProcLTMParams* p) {
-    if (p == nullptr || p->input.buffer == nullptr || p->input.width == 0 ||
-        p->input.stride == 0 || p->input.height == 0)
+    if (p == nullptr || p->input.buffer == nullptr || p->input.width == 0 || p->input.stride == 0 ||
+        p->input.height == 0)
         return kInvalidArg;
     // Ordered comparisons: a NaN passes, -0.0 and -inf fail.
     if (p->contrastFactor <= 0.0f || p->normalizedGrayPoint <= 0.0f || p->clipLimit <= 0.0f)

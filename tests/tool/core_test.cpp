@@ -158,7 +158,9 @@ SequenceOutcome RunFrames(const ScratchDir& dir, const RawLayout& layout,
     job.request = request;
     job.jobs = jobs;
     job.wantOutputMean = true;
-    job.onFrame = [reports](const FrameReport& frame) { reports->push_back(frame); };
+    job.onFrame = [reports](const FrameReport& frame) {
+        reports->push_back(frame);
+    };
     return RunSequence(job);
 }
 

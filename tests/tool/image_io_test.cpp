@@ -316,9 +316,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  "image dimensions 40000x1 exceed the limit of 32768 per side"},
                       LayoutCase{"HugeStride", RawFormat::Y8, 4, 4, 70000, 0,
                                  "stride 70000 exceeds the limit of 65536"},
-        // Within the pixel limit, but the stride makes the frame too large.
-        LayoutCase{"FrameBytesAboveLimit", RawFormat::Nv12, 4096, 32768, 65536, 0,
-                   "frame of 3221225472 bytes exceeds the limit of 536870912 bytes"}),
+                      // Within the pixel limit, but the stride makes the frame too large.
+                      LayoutCase{"FrameBytesAboveLimit", RawFormat::Nv12, 4096, 32768, 65536, 0,
+                                 "frame of 3221225472 bytes exceeds the limit of 536870912 bytes"}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
 
 TEST(CountRawFrames, NeedsAPositiveWholeNumberOfFrames) {

@@ -45,16 +45,16 @@ TEST_P(MallocAlignedTest, UsesThePowerOfTwoAlignmentOrRefuses) {
     Vorn::OsUtils::FreeAligned(block);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Alignments, MallocAlignedTest,
-    ::testing::Values(AlignCase{0, 8}, AlignCase{1, 8}, AlignCase{2, 8}, AlignCase{4, 8},
-                      AlignCase{8, 8}, AlignCase{16, 16}, AlignCase{64, 64},
-                      AlignCase{4096, 4096}, AlignCase{3, 0}, AlignCase{5, 0}, AlignCase{6, 0},
-                      AlignCase{12, 0}, AlignCase{24, 0}, AlignCase{4097, 0},
-                      AlignCase{~0ul, 0}),
-    [](const ::testing::TestParamInfo<AlignCase>& info) {
-        return "Align" + std::to_string(info.param.requested);
-    });
+INSTANTIATE_TEST_SUITE_P(Alignments, MallocAlignedTest,
+                         ::testing::Values(AlignCase{0, 8}, AlignCase{1, 8}, AlignCase{2, 8},
+                                           AlignCase{4, 8}, AlignCase{8, 8}, AlignCase{16, 16},
+                                           AlignCase{64, 64}, AlignCase{4096, 4096},
+                                           AlignCase{3, 0}, AlignCase{5, 0}, AlignCase{6, 0},
+                                           AlignCase{12, 0}, AlignCase{24, 0}, AlignCase{4097, 0},
+                                           AlignCase{~0ul, 0}),
+                         [](const ::testing::TestParamInfo<AlignCase>& info) {
+                             return "Align" + std::to_string(info.param.requested);
+                         });
 
 TEST_F(AlignedAllocTest, SizeZeroIsPassedOn) {
     void* block = Vorn::OsUtils::MallocAligned(0, 8);

@@ -11,8 +11,10 @@ namespace {
 using namespace VornTest;
 using Vorn::SWResult;
 
-const char kLine32[] = "E/Vorn: [ERROR][SW_PROC] vornswprocess.cpp:32 SWAlgoProcess() Invalid input param";
-const char kLine63[] = "E/Vorn: [ERROR][SW_PROC] vornswprocess.cpp:63 SWAlgoProcess() Invalid input param";
+const char kLine32[] =
+    "E/Vorn: [ERROR][SW_PROC] vornswprocess.cpp:32 SWAlgoProcess() Invalid input param";
+const char kLine63[] =
+    "E/Vorn: [ERROR][SW_PROC] vornswprocess.cpp:63 SWAlgoProcess() Invalid input param";
 
 struct RejectCase {
     const char* name;
@@ -45,25 +47,24 @@ TEST_P(EntryRejectTest, RejectsWithItsLineAndReadsNoRecord) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, EntryRejectTest,
-    ::testing::Values(
-        RejectCase{"NullRequest", true, false, 0, 0, kLine32},
-        RejectCase{"NullParams", false, true, 208, 0, kLine32},
-        RejectCase{"NullParamsUnknownType", false, true, 208, 9, kLine32},
-        RejectCase{"SizeZeroBeforeType", false, false, 0, 7, kLine32},
-        RejectCase{"SizeZeroLtm", false, false, 0, 1, kLine32},
-        RejectCase{"GtmSize207", false, false, 207, 0, nullptr},
-        RejectCase{"GtmSize209", false, false, 209, 0, nullptr},
-        RejectCase{"GtmSizeHighBits", false, false, 0x100000D0u, 0, nullptr},
-        RejectCase{"LtmSize16", false, false, 16, 1, nullptr},
-        RejectCase{"LtmSize207", false, false, 207, 1, nullptr},
-        RejectCase{"LtmSize209", false, false, 209, 1, nullptr},
-        RejectCase{"LtmSizeHighBits", false, false, 0x100000D0u, 1, nullptr},
-        RejectCase{"Type2", false, false, 208, 2, kLine63},
-        RejectCase{"Type2SizeNotCompared", false, false, 5, 2, kLine63},
-        RejectCase{"TypeAllBits", false, false, 208, 0xFFFFFFFFu, kLine63},
-        RejectCase{"TypeHighBitOnly", false, false, 208, 0x80000000u, kLine63},
-        RejectCase{"TypeLowByteZero", false, false, 208, 0x100u, kLine63},
-        RejectCase{"TypeLowHalfOne", false, false, 208, 0x10001u, kLine63}),
+    ::testing::Values(RejectCase{"NullRequest", true, false, 0, 0, kLine32},
+                      RejectCase{"NullParams", false, true, 208, 0, kLine32},
+                      RejectCase{"NullParamsUnknownType", false, true, 208, 9, kLine32},
+                      RejectCase{"SizeZeroBeforeType", false, false, 0, 7, kLine32},
+                      RejectCase{"SizeZeroLtm", false, false, 0, 1, kLine32},
+                      RejectCase{"GtmSize207", false, false, 207, 0, nullptr},
+                      RejectCase{"GtmSize209", false, false, 209, 0, nullptr},
+                      RejectCase{"GtmSizeHighBits", false, false, 0x100000D0u, 0, nullptr},
+                      RejectCase{"LtmSize16", false, false, 16, 1, nullptr},
+                      RejectCase{"LtmSize207", false, false, 207, 1, nullptr},
+                      RejectCase{"LtmSize209", false, false, 209, 1, nullptr},
+                      RejectCase{"LtmSizeHighBits", false, false, 0x100000D0u, 1, nullptr},
+                      RejectCase{"Type2", false, false, 208, 2, kLine63},
+                      RejectCase{"Type2SizeNotCompared", false, false, 5, 2, kLine63},
+                      RejectCase{"TypeAllBits", false, false, 208, 0xFFFFFFFFu, kLine63},
+                      RejectCase{"TypeHighBitOnly", false, false, 208, 0x80000000u, kLine63},
+                      RejectCase{"TypeLowByteZero", false, false, 208, 0x100u, kLine63},
+                      RejectCase{"TypeLowHalfOne", false, false, 208, 0x10001u, kLine63}),
     [](const ::testing::TestParamInfo<RejectCase>& info) { return std::string(info.param.name); });
 
 using EntryDispatchTest = LoggedTest;
@@ -200,14 +201,16 @@ TEST_P(EntryRecordTest, ReservedBytesAndOutputGeometryChangeNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Records, EntryRecordTest,
-    ::testing::Values(RecordCase{"Adaptive", Algo::Adaptive, 0},
-                      RecordCase{"AdaptiveInPlace", Algo::Adaptive, 1},
-                      RecordCase{"Fixed", Algo::Fixed, 0},
-                      RecordCase{"FixedFailing", Algo::FixedFailing, 0},
-                      RecordCase{"FixedInPlace", Algo::Fixed, 2},
-                      RecordCase{"Ltm", Algo::Ltm, 0}, RecordCase{"LtmInPlace", Algo::Ltm, 1}),
-    [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Records, EntryRecordTest,
+                         ::testing::Values(RecordCase{"Adaptive", Algo::Adaptive, 0},
+                                           RecordCase{"AdaptiveInPlace", Algo::Adaptive, 1},
+                                           RecordCase{"Fixed", Algo::Fixed, 0},
+                                           RecordCase{"FixedFailing", Algo::FixedFailing, 0},
+                                           RecordCase{"FixedInPlace", Algo::Fixed, 2},
+                                           RecordCase{"Ltm", Algo::Ltm, 0},
+                                           RecordCase{"LtmInPlace", Algo::Ltm, 1}),
+                         [](const ::testing::TestParamInfo<RecordCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

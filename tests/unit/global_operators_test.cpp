@@ -23,9 +23,7 @@ using DeleteFn = void (*)(void*);
 
 class GlobalOperatorsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        handle_ = dlopen(VORN_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    }
+    static void SetUpTestSuite() { handle_ = dlopen(VORN_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL); }
     static void TearDownTestSuite() {
         if (handle_ != nullptr) dlclose(handle_);
         handle_ = nullptr;

@@ -57,7 +57,8 @@ TEST_P(GtmSelectRejectTest, ReportsFirstFailingCheckAndTouchesNoPixel) {
 INSTANTIATE_TEST_SUITE_P(
     Checks, GtmSelectRejectTest,
     ::testing::Values(
-        SelectCase{"NullInput", [](Vorn::SWProcGTMParams& p) { p.input.buffer = nullptr; }, kLine353},
+        SelectCase{"NullInput", [](Vorn::SWProcGTMParams& p) { p.input.buffer = nullptr; },
+                   kLine353},
         SelectCase{"WidthZero", [](Vorn::SWProcGTMParams& p) { p.input.width = 0; }, kLine353},
         SelectCase{"StrideZero", [](Vorn::SWProcGTMParams& p) { p.input.stride = 0; }, kLine353},
         SelectCase{"HeightZero", [](Vorn::SWProcGTMParams& p) { p.input.height = 0; }, kLine353},
@@ -142,13 +143,11 @@ constexpr char kAdaptiveFirst[] =
 constexpr char kFixedFirst[] =
     "E/Vorn: [ERROR][SW_PROC] vornswprocess_tonemap.cpp:305 SWProcessApplyFixedGTM()";
 
-INSTANTIATE_TEST_SUITE_P(Options, GtmOptionTest,
-                         ::testing::Values(OptionCase{1, 0, kAdaptiveFirst},
-                                           OptionCase{1, 1, kAdaptiveFirst},
-                                           OptionCase{1, 7, kAdaptiveFirst},
-                                           OptionCase{0, 1, kFixedFirst},
-                                           OptionCase{2, 1, kFixedFirst},
-                                           OptionCase{-1, 1, kFixedFirst}));
+INSTANTIATE_TEST_SUITE_P(
+    Options, GtmOptionTest,
+    ::testing::Values(OptionCase{1, 0, kAdaptiveFirst}, OptionCase{1, 1, kAdaptiveFirst},
+                      OptionCase{1, 7, kAdaptiveFirst}, OptionCase{0, 1, kFixedFirst},
+                      OptionCase{2, 1, kFixedFirst}, OptionCase{-1, 1, kFixedFirst}));
 
 // ---- Adaptive statistics: uniform planes ---------------------------------------
 
@@ -172,33 +171,30 @@ TEST_P(AdaptiveUniformTest, ReportsFactorsOfTheMeanLuma) {
     EXPECT_EQ(input, std::vector<uint8_t>(256, c.value));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Factors, AdaptiveUniformTest,
-    ::testing::Values(UniformCase{0, "1.000000", "10.000000", "1.400000"},
-                      UniformCase{1, "1.000000", "10.000000", "1.400000"},
-                      UniformCase{9, "9.000000", "10.000000", "1.400000"},
-                      UniformCase{10, "10.000000", "10.000000", "1.400000"},
-                      UniformCase{11, "11.000000", "9.090909", "1.400000"},
-                      UniformCase{33, "33.000000", "3.030303", "1.400000"},
-                      UniformCase{34, "34.000000", "2.941176", "1.200000"},
-                      UniformCase{49, "49.000000", "2.040816", "1.200000"},
-                      UniformCase{50, "50.000000", "2.000000", "1.100000"},
-                      UniformCase{66, "66.000000", "1.515152", "1.100000"},
-                      UniformCase{67, "67.000000", "1.492537", "1.000000"},
-                      UniformCase{100, "100.000000", "1.000000", "1.000000"},
-                      UniformCase{255, "255.000000", "1.000000", "1.000000"}),
-    [](const ::testing::TestParamInfo<UniformCase>& info) {
-        return "Value" + std::to_string(info.param.value);
-    });
+INSTANTIATE_TEST_SUITE_P(Factors, AdaptiveUniformTest,
+                         ::testing::Values(UniformCase{0, "1.000000", "10.000000", "1.400000"},
+                                           UniformCase{1, "1.000000", "10.000000", "1.400000"},
+                                           UniformCase{9, "9.000000", "10.000000", "1.400000"},
+                                           UniformCase{10, "10.000000", "10.000000", "1.400000"},
+                                           UniformCase{11, "11.000000", "9.090909", "1.400000"},
+                                           UniformCase{33, "33.000000", "3.030303", "1.400000"},
+                                           UniformCase{34, "34.000000", "2.941176", "1.200000"},
+                                           UniformCase{49, "49.000000", "2.040816", "1.200000"},
+                                           UniformCase{50, "50.000000", "2.000000", "1.100000"},
+                                           UniformCase{66, "66.000000", "1.515152", "1.100000"},
+                                           UniformCase{67, "67.000000", "1.492537", "1.000000"},
+                                           UniformCase{100, "100.000000", "1.000000", "1.000000"},
+                                           UniformCase{255, "255.000000", "1.000000", "1.000000"}),
+                         [](const ::testing::TestParamInfo<UniformCase>& info) {
+                             return "Value" + std::to_string(info.param.value);
+                         });
 
 // ---- Adaptive table and application --------------------------------------------
 
 using AdaptiveTest = LoggedTest;
 
 TEST_F(AdaptiveTest, UniformPlanesMapToTheirTableEntry) {
-    const struct {
-        uint8_t in, out;
-    } cases[] = {{0, 0}, {10, 130}, {50, 108}, {255, 255}};
+    const struct { uint8_t in, out; } cases[] = {{0, 0}, {10, 130}, {50, 108}, {255, 255}};
     for (const auto& c : cases) {
         std::vector<uint8_t> input(256, c.in), output(256, 0x5A);
         GtmCase g;
@@ -250,9 +246,23 @@ INSTANTIATE_TEST_SUITE_P(
         // Mean 4: gain 10, gamma 1.4.
         TableCase{"Gain10Gamma14",
                   1024,
-                  {{0, 0}, {1, 25}, {2, 41}, {3, 55}, {4, 67}, {5, 79}, {6, 90}, {7, 101},
-                   {8, 111}, {9, 121}, {10, 130}, {25, 251}, {26, 255}, {27, 255}, {100, 255},
-                   {254, 255}, {255, 255}},
+                  {{0, 0},
+                   {1, 25},
+                   {2, 41},
+                   {3, 55},
+                   {4, 67},
+                   {5, 79},
+                   {6, 90},
+                   {7, 101},
+                   {8, 111},
+                   {9, 121},
+                   {10, 130},
+                   {25, 251},
+                   {26, 255},
+                   {27, 255},
+                   {100, 255},
+                   {254, 255},
+                   {255, 255}},
                   "E/Vorn: [ERROR][SW_PROC] vornswprocess_tonemap.cpp:190 "
                   "ComputeAdaptiveGTMparams() SWTonemap_stats mean luma: 4.000000, gain_factor: "
                   "10.000000, gamma_factor: 1.400000"},
@@ -287,9 +297,9 @@ TEST_F(AdaptiveTest, TwoByTwoPlane) {
     auto params = MakeGtmParams(g, input.data(), output.data());
     EXPECT_EQ(ProcessGtm(params), Vorn::SWResultSuccess);
     EXPECT_EQ(output, (std::vector<uint8_t>{0, 0, 0, 55}));
-    EXPECT_EQ(TakeLines(), (std::vector<std::string>{
-                               Line190("1.000000", "10.000000", "1.400000"),
-                               Line259(1, 2, 2, 2, "1.400000", "10.000000")}));
+    EXPECT_EQ(TakeLines(),
+              (std::vector<std::string>{Line190("1.000000", "10.000000", "1.400000"),
+                                        Line259(1, 2, 2, 2, "1.400000", "10.000000")}));
 }
 
 // 12e6 pixels of 255 sum to 3,060,000,000, past the signed 32-bit range.
@@ -302,9 +312,9 @@ TEST_F(AdaptiveTest, LargePlaneSumIsExact) {
     g.stride = width;
     auto params = MakeGtmParams(g, input.data(), output.data());
     EXPECT_EQ(ProcessGtm(params), Vorn::SWResultSuccess);
-    EXPECT_EQ(TakeLines(), (std::vector<std::string>{
-                               Line190("255.000000", "1.000000", "1.000000"),
-                               Line259(1, width, height, width, "1.000000", "1.000000")}));
+    EXPECT_EQ(TakeLines(),
+              (std::vector<std::string>{Line190("255.000000", "1.000000", "1.000000"),
+                                        Line259(1, width, height, width, "1.000000", "1.000000")}));
     EXPECT_TRUE(output == input);
 }
 
@@ -356,7 +366,8 @@ struct NegativeCase {
     int32_t height;
 };
 
-class AdaptiveNegativeTest : public LoggedTest, public ::testing::WithParamInterface<NegativeCase> {};
+class AdaptiveNegativeTest : public LoggedTest,
+                             public ::testing::WithParamInterface<NegativeCase> {};
 
 // Planes on faulting pages: no pixel may be read or written.
 TEST_P(AdaptiveNegativeTest, AcceptedWithoutTouchingAPixel) {
@@ -366,10 +377,9 @@ TEST_P(AdaptiveNegativeTest, AcceptedWithoutTouchingAPixel) {
     g.height = GetParam().height;
     auto params = MakeGtmParams(g, input.Get(), output.Get());
     EXPECT_EQ(ProcessGtm(params), Vorn::SWResultSuccess);
-    EXPECT_EQ(TakeLines(),
-              (std::vector<std::string>{
-                  Line190("1.000000", "10.000000", "1.400000"),
-                  Line259(1, GetParam().width, GetParam().height, 16, "1.400000", "10.000000")}));
+    EXPECT_EQ(TakeLines(), (std::vector<std::string>{Line190("1.000000", "10.000000", "1.400000"),
+                                                     Line259(1, GetParam().width, GetParam().height,
+                                                             16, "1.400000", "10.000000")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, AdaptiveNegativeTest,

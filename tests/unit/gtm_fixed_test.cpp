@@ -69,9 +69,11 @@ TEST_P(FixedTableTest, BuildsTheTableAndReports) {
 }
 
 const std::vector<std::pair<int, int>> kGamma22Gain1 = {
-    {0, 0},    {1, 20},   {2, 28},   {4, 38},   {16, 72},  {32, 99},
+    {0, 0},    {1, 20},    {2, 28},    {4, 38},    {16, 72},   {32, 99},
     {64, 136}, {100, 166}, {128, 186}, {192, 224}, {254, 254}, {255, 255}};
 
+// One case a line, with its table beside it.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Tables, FixedTableTest,
     ::testing::Values(
@@ -154,6 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         FixedCase{"GammaZeroGainNaN", 0.0f, kNaN, Vorn::SWResultFailed, {}, 0, 255,
                   {Line305(16, "0.000000", "nan"), Line309("0.000000", "nan")}}),
     [](const ::testing::TestParamInfo<FixedCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 // Nothing is written with a negative width or height, on either outcome of
 // the gamma check; the result follows the check alone.
@@ -182,11 +185,12 @@ TEST_P(FixedNegativeTest, TouchesNoPixel) {
     EXPECT_EQ(ProcessGtm(params), c.result);
     const auto lines = TakeLines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], "E/Vorn: [ERROR][SW_PROC] vornswprocess_tonemap.cpp:305 "
-                        "SWProcessApplyFixedGTM() Applying Fixed GTM, width: " +
-                            std::to_string(c.width) + ", height: " + std::to_string(c.height) +
-                            ", stride: 16, gamma: " + (c.gamma > 0 ? "2.200000" : "0.000000") +
-                            ", gain: 1.000000");
+    EXPECT_EQ(lines[0],
+              "E/Vorn: [ERROR][SW_PROC] vornswprocess_tonemap.cpp:305 "
+              "SWProcessApplyFixedGTM() Applying Fixed GTM, width: " +
+                  std::to_string(c.width) + ", height: " + std::to_string(c.height) +
+                  ", stride: 16, gamma: " + (c.gamma > 0 ? "2.200000" : "0.000000") +
+                  ", gain: 1.000000");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -227,15 +231,16 @@ TEST_P(InPlaceTest, OverwritesTheInputOnly) {
     EXPECT_EQ(output, std::vector<uint8_t>(256, 0x3C));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Flags, InPlaceTest,
-    ::testing::Values(InPlaceCase{"Adaptive1NoOutput", true, 1, false},
-                      InPlaceCase{"Adaptive2NoOutput", true, 2, false},
-                      InPlaceCase{"AdaptiveMinus1WithOutput", true, -1, true},
-                      InPlaceCase{"Adaptive1WithOutput", true, 1, true},
-                      InPlaceCase{"Fixed1NoOutput", false, 1, false},
-                      InPlaceCase{"Fixed2WithOutput", false, 2, true}),
-    [](const ::testing::TestParamInfo<InPlaceCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Flags, InPlaceTest,
+                         ::testing::Values(InPlaceCase{"Adaptive1NoOutput", true, 1, false},
+                                           InPlaceCase{"Adaptive2NoOutput", true, 2, false},
+                                           InPlaceCase{"AdaptiveMinus1WithOutput", true, -1, true},
+                                           InPlaceCase{"Adaptive1WithOutput", true, 1, true},
+                                           InPlaceCase{"Fixed1NoOutput", false, 1, false},
+                                           InPlaceCase{"Fixed2WithOutput", false, 2, true}),
+                         [](const ::testing::TestParamInfo<InPlaceCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // With overlapping rows or planes, pixels are processed in ascending order,
 // each read just before its destination byte is written. The fixed table of
@@ -276,19 +281,39 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Rows 4 wide, 2 apart: offsets 2 and 3 belong to both rows and are
         // mapped twice in place.
-        OverlapCase{"InPlaceOverlappingRows", 1, 0, 0, 4, 2, 2, {1, 2, 3, 4, 5, 6, 9},
+        OverlapCase{"InPlaceOverlappingRows",
+                    1,
+                    0,
+                    0,
+                    4,
+                    2,
+                    2,
+                    {1, 2, 3, 4, 5, 6, 9},
                     {2, 4, 12, 16, 10, 12, 9}},
         // Output one byte after the input: each write lands on the next
         // source pixel before it is read.
-        OverlapCase{"OutputOneAheadOfInput", 0, 0, 1, 4, 1, 4, {1, 1, 1, 1, 1, 1, 1, 1},
+        OverlapCase{"OutputOneAheadOfInput",
+                    0,
+                    0,
+                    1,
+                    4,
+                    1,
+                    4,
+                    {1, 1, 1, 1, 1, 1, 1, 1},
                     {1, 2, 4, 8, 16, 1, 1, 1}},
-        OverlapCase{"OutputOneAheadLongRows", 0, 0, 1, 8, 2, 8,
+        OverlapCase{"OutputOneAheadLongRows",
+                    0,
+                    0,
+                    1,
+                    8,
+                    2,
+                    8,
                     {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
                     {1, 2, 4, 8, 16, 32, 64, 128, 255, 255, 255, 255, 255, 255, 255, 255, 255}},
         // Output one byte before the input: every source pixel is read
         // before anything is written over it.
-        OverlapCase{"OutputOneBehindInput", 0, 1, 0, 4, 1, 4, {0, 1, 2, 3, 4, 7},
-                    {2, 4, 6, 8, 4, 7}}),
+        OverlapCase{
+            "OutputOneBehindInput", 0, 1, 0, 4, 1, 4, {0, 1, 2, 3, 4, 7}, {2, 4, 6, 8, 4, 7}}),
     [](const ::testing::TestParamInfo<OverlapCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,9 +1,9 @@
 // The report path: log sinks, the debug-file line, the verbose gate and the
 // trace markers of error reports.
+#include <sys/time.h>
 #include <ctime>
 #include <regex>
 #include <string>
-#include <sys/time.h>
 #include <vector>
 
 #include "test_support.h"
@@ -13,7 +13,8 @@ namespace {
 using namespace VornTest;
 using VornHost::TraceEvent;
 
-const char kLine32Text[] = "[ERROR][SW_PROC] vornswprocess.cpp:32 SWAlgoProcess() Invalid input param";
+const char kLine32Text[] =
+    "[ERROR][SW_PROC] vornswprocess.cpp:32 SWAlgoProcess() Invalid input param";
 
 // Trace events as "begin:<name>" and "end", for readable comparisons.
 using Events = std::vector<std::string>;
@@ -155,8 +156,7 @@ bool StampMatches(const std::smatch& m, const struct tm& t) {
 
 TEST_F(LogTest, FileLineCarriesLocalTimeWithMonthFromZero) {
     const FileLine line = ReportToFile(0);
-    const std::regex shape(
-        "^(\\d\\d)-(\\d\\d) (\\d\\d):(\\d\\d):(\\d\\d):(\\d\\d\\d) (.*)\n$");
+    const std::regex shape("^(\\d\\d)-(\\d\\d) (\\d\\d):(\\d\\d):(\\d\\d):(\\d\\d\\d) (.*)\n$");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(line.text, m, shape)) << line.text;
     EXPECT_TRUE(StampMatches(m, line.before) || StampMatches(m, line.after)) << line.text;
@@ -214,12 +214,11 @@ TEST_P(TraceMarkerTest, ErrorReportOpensAndClosesOneSlice) {
 
 INSTANTIATE_TEST_SUITE_P(
     Categories, TraceMarkerTest,
-    ::testing::Values(TraceCase{"Camera", VornHost::kTraceTagCamera, true},
-                      TraceCase{"Hal", VornHost::kTraceTagHal, true},
-                      TraceCase{"CameraAndHal", VornHost::kTraceTagCamera | VornHost::kTraceTagHal,
-                                true},
-                      TraceCase{"Neither", ~(VornHost::kTraceTagCamera | VornHost::kTraceTagHal),
-                                false}),
+    ::testing::Values(
+        TraceCase{"Camera", VornHost::kTraceTagCamera, true},
+        TraceCase{"Hal", VornHost::kTraceTagHal, true},
+        TraceCase{"CameraAndHal", VornHost::kTraceTagCamera | VornHost::kTraceTagHal, true},
+        TraceCase{"Neither", ~(VornHost::kTraceTagCamera | VornHost::kTraceTagHal), false}),
     [](const ::testing::TestParamInfo<TraceCase>& info) { return std::string(info.param.name); });
 
 struct TraceOffCase {
@@ -240,14 +239,13 @@ TEST_P(TraceOffTest, NoMarkerAndNoSetup) {
     EXPECT_EQ(VornHost::TraceSetupCount(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Switches, TraceOffTest,
-    ::testing::Values(TraceOffCase{"ErrorsTwo", 2, Vorn::LogGroupSWProc},
-                      TraceOffCase{"ErrorsZero", 0, 0xFFFFFFFFu},
-                      TraceOffCase{"Bit28Clear", 1, ~Vorn::LogGroupSWProc}),
-    [](const ::testing::TestParamInfo<TraceOffCase>& info) {
-        return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Switches, TraceOffTest,
+                         ::testing::Values(TraceOffCase{"ErrorsTwo", 2, Vorn::LogGroupSWProc},
+                                           TraceOffCase{"ErrorsZero", 0, 0xFFFFFFFFu},
+                                           TraceOffCase{"Bit28Clear", 1, ~Vorn::LogGroupSWProc}),
+                         [](const ::testing::TestParamInfo<TraceOffCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 using TraceTest = LoggedTest;
 

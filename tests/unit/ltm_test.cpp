@@ -47,8 +47,10 @@ TEST_P(LtmRejectTest, ReportsFirstFailingCheckAndTouchesNoPixel) {
     EXPECT_EQ(TakeLines(), std::vector<std::string>{GetParam().line});
 }
 
-#define LTM_CASE(name, statement, line) \
-    RejectCase { name, [](Vorn::SWProcLTMParams& p) { statement; }, line }
+#define LTM_CASE(name, statement, line)                         \
+    RejectCase {                                                \
+        name, [](Vorn::SWProcLTMParams& p) { statement; }, line \
+    }
 
 INSTANTIATE_TEST_SUITE_P(
     Checks, LtmRejectTest,
@@ -106,8 +108,12 @@ TEST_P(LtmAcceptTest, CopiesThePlaneSilently) {
     EXPECT_TRUE(TakeLines().empty());
 }
 
-#define LTM_ACCEPT(name, statement) \
-    AcceptCase { name, [](Vorn::SWProcLTMParams& p) { statement; } }
+#define LTM_ACCEPT(name, statement)          \
+    AcceptCase {                             \
+        name, [](Vorn::SWProcLTMParams& p) { \
+            statement;                       \
+        }                                    \
+    }
 
 INSTANTIATE_TEST_SUITE_P(
     Values, LtmAcceptTest,

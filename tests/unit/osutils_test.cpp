@@ -25,17 +25,18 @@ TEST_P(LogPriorityTest, WritesTheTextUnderTheLevelsPriority) {
     EXPECT_EQ(entries[0].text, "some text");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Levels, LogPriorityTest,
-    ::testing::Values(PriorityCase{0, 3}, PriorityCase{1, 6}, PriorityCase{2, 5},
-                      PriorityCase{3, 4}, PriorityCase{4, 4}, PriorityCase{5, 2},
-                      PriorityCase{6, 4}, PriorityCase{7, 5}, PriorityCase{8, 4},
-                      PriorityCase{9, 4}, PriorityCase{10, 4}, PriorityCase{11, 6},
-                      PriorityCase{12, 6}, PriorityCase{0x80000000u, 6},
-                      PriorityCase{4294967295u, 6}),
-    [](const ::testing::TestParamInfo<PriorityCase>& info) {
-        return "Level" + std::to_string(info.param.level);
-    });
+INSTANTIATE_TEST_SUITE_P(Levels, LogPriorityTest,
+                         ::testing::Values(PriorityCase{0, 3}, PriorityCase{1, 6},
+                                           PriorityCase{2, 5}, PriorityCase{3, 4},
+                                           PriorityCase{4, 4}, PriorityCase{5, 2},
+                                           PriorityCase{6, 4}, PriorityCase{7, 5},
+                                           PriorityCase{8, 4}, PriorityCase{9, 4},
+                                           PriorityCase{10, 4}, PriorityCase{11, 6},
+                                           PriorityCase{12, 6}, PriorityCase{0x80000000u, 6},
+                                           PriorityCase{4294967295u, 6}),
+                         [](const ::testing::TestParamInfo<PriorityCase>& info) {
+                             return "Level" + std::to_string(info.param.level);
+                         });
 
 struct FileNameCase {
     const char* path;
@@ -89,8 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PrintCase{"Fits", 8, "abcdefg", 7, "abcdefg"},
                       PrintCase{"OneTooLong", 8, "abcdefgh", -1, "abcdefg"},
                       PrintCase{"MuchTooLong", 8, "abcdefghijklmnop", -1, "abcdefg"},
-                      PrintCase{"SizeOne", 1, "a", -1, ""},
-                      PrintCase{"EmptyText", 1, "", 0, ""},
+                      PrintCase{"SizeOne", 1, "a", -1, ""}, PrintCase{"EmptyText", 1, "", 0, ""},
                       PrintCase{"SizeZero", 0, "abcdefgh", 8, nullptr},
                       PrintCase{"Size2GiBMinus1", 0x7FFFFFFFull, "abc", 3, "abc"},
                       PrintCase{"Size2GiB", 0x80000000ull, "abc", 3, "abc"},

@@ -59,8 +59,8 @@ TEST(ShippedFileTest, DefinesExactlyTheFiveInterfaceSymbols) {
         fields >> address >> type >> name;
         if (!name.empty()) names.insert(name);
     }
-    EXPECT_EQ(names, (std::set<std::string>{"SWAlgoProcess", "_Znwm", "_Znam", "_ZdlPv",
-                                            "_ZdaPv"}));
+    EXPECT_EQ(names,
+              (std::set<std::string>{"SWAlgoProcess", "_Znwm", "_Znam", "_ZdlPv", "_ZdaPv"}));
 }
 
 // An IFUNC would run a resolver at load time; the kernels are chosen on

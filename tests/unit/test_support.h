@@ -80,7 +80,9 @@ protected:
         Vorn::TraceConfig.traceGroupMask = Vorn::LogGroupSWProc;
         VornHost::SetTraceTags(tags);
     }
-    void EnableVerbose() { Vorn::LogConfig.groupMaskByLevel[Vorn::LogLevelVerbose] |= Vorn::LogGroupSWProc; }
+    void EnableVerbose() {
+        Vorn::LogConfig.groupMaskByLevel[Vorn::LogLevelVerbose] |= Vorn::LogGroupSWProc;
+    }
 
 private:
     Vorn::LogConfigRecord savedLog_{};

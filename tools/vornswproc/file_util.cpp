@@ -254,13 +254,13 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
     OutputTarget target;
     if (!ResolveOutput(path, &target, error)) return false;
     switch (target.kind) {
-    case OutputTarget::Directory:
-        errno = EISDIR;
-        return Fail(error, "cannot write " + path + ": " + Errno());
-    case OutputTarget::Stdout:
-    case OutputTarget::Special: return OpenDirect(target, error);
-    case OutputTarget::New:
-    case OutputTarget::Regular: return OpenTemporary(target, error);
+        case OutputTarget::Directory:
+            errno = EISDIR;
+            return Fail(error, "cannot write " + path + ": " + Errno());
+        case OutputTarget::Stdout:
+        case OutputTarget::Special: return OpenDirect(target, error);
+        case OutputTarget::New:
+        case OutputTarget::Regular: return OpenTemporary(target, error);
     }
     return false;
 }

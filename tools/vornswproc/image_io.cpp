@@ -135,10 +135,10 @@ namespace {
 
 png_uint_32 PngFormatForChannels(int channels) {  // simplified-API reader format
     switch (channels) {
-    case 1: return PNG_FORMAT_GRAY;
-    case 2: return PNG_FORMAT_GA;
-    case 3: return PNG_FORMAT_RGB;
-    default: return PNG_FORMAT_RGBA;
+        case 1: return PNG_FORMAT_GRAY;
+        case 2: return PNG_FORMAT_GA;
+        case 3: return PNG_FORMAT_RGB;
+        default: return PNG_FORMAT_RGBA;
     }
 }
 
@@ -205,10 +205,10 @@ extern "C" void PngFlush(png_structp) {}
 
 int PngColorType(int channels) {
     switch (channels) {
-    case 1: return PNG_COLOR_TYPE_GRAY;
-    case 2: return PNG_COLOR_TYPE_GRAY_ALPHA;
-    case 3: return PNG_COLOR_TYPE_RGB;
-    default: return PNG_COLOR_TYPE_RGB_ALPHA;
+        case 1: return PNG_COLOR_TYPE_GRAY;
+        case 2: return PNG_COLOR_TYPE_GRAY_ALPHA;
+        case 3: return PNG_COLOR_TYPE_RGB;
+        default: return PNG_COLOR_TYPE_RGB_ALPHA;
     }
 }
 
@@ -272,10 +272,10 @@ bool ParseRawFormat(const std::string& name, RawFormat* out) {
 
 const char* RawFormatName(RawFormat format) {
     switch (format) {
-    case RawFormat::Y8: return "y8";
-    case RawFormat::Nv12: return "nv12";
-    case RawFormat::Nv21: return "nv21";
-    case RawFormat::I420: return "i420";
+        case RawFormat::Y8: return "y8";
+        case RawFormat::Nv12: return "nv12";
+        case RawFormat::Nv21: return "nv21";
+        case RawFormat::I420: return "i420";
     }
     return "?";
 }

@@ -290,7 +290,9 @@ TimelinePlot::Scene TimelinePlot::Draw() const {
     Scene scene;
     const double frames = double(std::max<uint64_t>(frames_, 1));
     // Frame i occupies the slot [i, i+1) of the axis; it is drawn at its middle.
-    auto frameX = [frames](double frame) { return kLeft + (frame + 0.5) * kPlotWidth / frames; };
+    auto frameX = [frames](double frame) {
+        return kLeft + (frame + 0.5) * kPlotWidth / frames;
+    };
     // The right axis: in steps of 0.5 up to 4, of 1 above, and at least up to 1.5.
     const double factorStep = maxFactor_ > 4.0f ? 1.0 : 0.5;
     const double factorTop =
@@ -360,7 +362,9 @@ TimelinePlot::Scene TimelinePlot::Draw() const {
         Scene::Path path;
         path.color = colors[k];
         path.width = k < 2 ? 2 : 1;
-        auto y = [k, factorTop](double v) { return k < 2 ? LumaY(v) : FactorY(v, factorTop); };
+        auto y = [k, factorTop](double v) {
+            return k < 2 ? LumaY(v) : FactorY(v, factorTop);
+        };
         for (size_t c = 0; c < columns_.size(); ++c) {
             const Column& column = columns_[c];
             // At the middle of the column's frames.
@@ -453,7 +457,9 @@ std::string TimelinePlot::Svg() const {
 Image TimelinePlot::Png() const {
     const Scene scene = Draw();
     Canvas canvas(kWidth, kHeight, {255, 255, 255});
-    auto round = [](double v) { return int32_t(std::lround(v)); };
+    auto round = [](double v) {
+        return int32_t(std::lround(v));
+    };
     for (const Scene::Path& path : scene.paths) {
         if (path.closed) {
             // The step marks: triangles pointing down, filled row by row.

@@ -56,9 +56,9 @@ Vorn::SWResult MapPlane(const ToneRequest& request, uint8_t* input, uint8_t* out
 
 const char* ResultName(Vorn::SWResult result) {
     switch (result) {
-    case Vorn::SWResultSuccess: return "SWResultSuccess";
-    case Vorn::SWResultFailed: return "SWResultFailed";
-    case Vorn::SWResultInvalidArg: return "SWResultInvalidArg";
+        case Vorn::SWResultSuccess: return "SWResultSuccess";
+        case Vorn::SWResultFailed: return "SWResultFailed";
+        case Vorn::SWResultInvalidArg: return "SWResultInvalidArg";
     }
     return "unknown";
 }

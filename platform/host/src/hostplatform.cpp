@@ -139,7 +139,9 @@ VornLogSink VornHostSetThreadLogSink(VornLogSink sink) {
     return previous;
 }
 
-VornLogSink VornHostGetThreadLogSink(void) { return tThreadSink; }
+VornLogSink VornHostGetThreadLogSink(void) {
+    return tThreadSink;
+}
 
 int __android_log_write(int prio, const char* tag, const char* text) {
     if (!tag) tag = "";

@@ -35,8 +35,7 @@ extern "C" {
 /* Receives one log entry: its priority (2 verbose .. 7 fatal), its tag and its
  * text, both valid only during the call. It runs on the thread that logged;
  * a line the sink itself logs goes to the process-wide sink, never back to it. */
-typedef void (*VornLogSinkFunction)(void* context, int priority, const char* tag,
-                                    const char* text);
+typedef void (*VornLogSinkFunction)(void* context, int priority, const char* tag, const char* text);
 
 typedef struct VornLogSink {
     VornLogSinkFunction function; /* null: no sink of the thread's own */
