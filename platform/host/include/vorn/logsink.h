@@ -34,7 +34,9 @@ extern "C" {
 
 /* Receives one log entry: its priority (2 verbose .. 7 fatal), its tag and its
  * text, both valid only during the call. It runs on the thread that logged;
- * a line the sink itself logs goes to the process-wide sink, never back to it. */
+ * a line the sink itself logs goes to the process-wide sink, never back to it.
+ * While it runs the thread has no sink of its own, and the thread's sink is
+ * put back when it returns: change a thread's sink outside its callback. */
 typedef void (*VornLogSinkFunction)(void* context, int priority, const char* tag, const char* text);
 
 typedef struct VornLogSink {
