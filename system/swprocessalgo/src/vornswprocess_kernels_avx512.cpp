@@ -144,14 +144,17 @@ void MapSpanWith(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& 
     }
 }
 
-// Streaming stores for a separate destination of at least 10 MiB, for the
-// lookups that keep pace with memory: the same rule and threshold as the
-// AVX2 kernels (see there), with a table constant from entry 64 on, where
-// those use at most four sub-tables.
+// Streaming stores for a separate destination of at least 10 MiB, the AVX2
+// kernels' threshold and rule (see there), but for every table: these
+// lookups keep pace with memory even for the whole table, which the AVX2
+// ones do only up to four sub-tables. Measured on a Zen 4 (32 MiB L3) in
+// paired runs against streaming only up to a tail from 64: the whole table
+// 25 to 30 % faster at 50 MP and level at 12 MP, a tail from 102 5 to 12 %
+// faster at both.
 constexpr uint64_t kStreamFromPlaneBytes = uint64_t{10} << 20;
 
 bool StreamsStores(const uint8_t* src, const uint8_t* dst, const MapPlan& plan) {
-    return src != dst && plan.planeBytes >= kStreamFromPlaneBytes && plan.tailStart <= 64;
+    return src != dst && plan.planeBytes >= kStreamFromPlaneBytes;
 }
 
 // Runs the span with streaming stores from the first 64-byte boundary of
