@@ -19,8 +19,6 @@
 #include <immintrin.h>
 #include <string.h>
 
-#include <type_traits>
-
 #include "vornswprocess_kernels.h"
 
 namespace Vorn {
@@ -44,8 +42,10 @@ uint64_t SumSpanAvx512(const uint8_t* src, size_t count) {
     for (; i + 4 * kVector <= count; i += 4 * kVector) {
         acc0 = _mm512_add_epi64(acc0, _mm512_sad_epu8(_mm512_loadu_si512(src + i), zero));
         acc1 = _mm512_add_epi64(acc1, _mm512_sad_epu8(_mm512_loadu_si512(src + i + kVector), zero));
-        acc2 = _mm512_add_epi64(acc2, _mm512_sad_epu8(_mm512_loadu_si512(src + i + 2 * kVector), zero));
-        acc3 = _mm512_add_epi64(acc3, _mm512_sad_epu8(_mm512_loadu_si512(src + i + 3 * kVector), zero));
+        acc2 = _mm512_add_epi64(acc2,
+                                _mm512_sad_epu8(_mm512_loadu_si512(src + i + 2 * kVector), zero));
+        acc3 = _mm512_add_epi64(acc3,
+                                _mm512_sad_epu8(_mm512_loadu_si512(src + i + 3 * kVector), zero));
     }
     for (; i + kVector <= count; i += kVector)
         acc0 = _mm512_add_epi64(acc0, _mm512_sad_epu8(_mm512_loadu_si512(src + i), zero));
@@ -54,7 +54,8 @@ uint64_t SumSpanAvx512(const uint8_t* src, size_t count) {
         const __m512i v = _mm512_maskz_loadu_epi8(FirstBytes(count - i), src + i);
         acc1 = _mm512_add_epi64(acc1, _mm512_sad_epu8(v, zero));
     }
-    const __m512i acc = _mm512_add_epi64(_mm512_add_epi64(acc0, acc1), _mm512_add_epi64(acc2, acc3));
+    const __m512i acc =
+        _mm512_add_epi64(_mm512_add_epi64(acc0, acc1), _mm512_add_epi64(acc2, acc3));
     // Through memory: GCC 12's reduction and extraction intrinsics start
     // from an undefined register and warn about it.
     uint64_t lanes[8];
