@@ -10,7 +10,7 @@ BUILD_PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libcli11-d
 # The GStreamer plugin and its tests (gst-check, gst-launch-1.0, rawvideoparse).
 GSTREAMER_PACKAGES := libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools \
 	gstreamer1.0-plugins-base
-TEST_PACKAGES := $(BUILD_PACKAGES) librsvg2-bin valgrind $(GSTREAMER_PACKAGES)
+TEST_PACKAGES := $(BUILD_PACKAGES) librsvg2-bin valgrind qemu-user $(GSTREAMER_PACKAGES)
 
 WERROR := $(if $(CI),ON,OFF)
 

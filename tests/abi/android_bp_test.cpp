@@ -45,7 +45,7 @@ VornBp::File AndroidBp() {
 using FlagsBySource = std::map<std::string, std::set<std::string>>;
 
 // What CMake compiles for `arch`: the common sources with the library's
-// flags, and the architecture's own sources with their extra flags too.
+// flags, and the architecture's own sources each with its own extra flags too.
 FlagsBySource CMakeSources(const std::string& arch) {
     auto build = CMakeBuild();
     const std::set<std::string> common(build["cflags"].begin(), build["cflags"].end());
@@ -53,7 +53,8 @@ FlagsBySource CMakeSources(const std::string& arch) {
     for (const std::string& src : build["srcs"]) sources[src] = common;
     for (const std::string& src : build["srcs." + arch]) {
         sources[src] = common;
-        sources[src].insert(build["cflags." + arch].begin(), build["cflags." + arch].end());
+        const std::vector<std::string>& own = build["cflags." + src];
+        sources[src].insert(own.begin(), own.end());
     }
     return sources;
 }

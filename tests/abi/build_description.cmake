@@ -1,6 +1,7 @@
 # The library's build description for the check of Android.bp: one
 # "key value..." line per fact, read by android_bp_test.cpp. The sources
-# common to every architecture, the per-architecture sources and their flags,
+# common to every architecture, the per-architecture sources, each kernel
+# source's own flags ("cflags.<path>"),
 # the compile flags of the library and its export map, all read from the
 # library's targets as CMake builds them. Paths are relative to the source
 # root, as in Android.bp.
@@ -33,15 +34,22 @@ function(vorn_write_build_description output)
   vorn_target_relative_paths(common ${objects} ${object_sources})
   vorn_target_relative_paths(shared_only ${library} ${library_sources})
   list(APPEND common ${shared_only})
+  set(kernel_flags_lines)
   foreach(arch X86_64 ARM64)
     get_target_property(arch_sources ${objects} VORN_SOURCES_${arch})
-    get_target_property(arch_flags_${arch} ${objects} VORN_FLAGS_${arch})
-    if(NOT arch_sources OR NOT DEFINED arch_flags_${arch})
+    if(NOT arch_sources)
       message(FATAL_ERROR "${objects} names no kernel sources for ${arch} (VORN_SOURCES_${arch})")
     endif()
-    if(NOT arch_flags_${arch})
-      set(arch_flags_${arch})
-    endif()
+    foreach(source IN LISTS arch_sources)
+      get_filename_component(name "${source}" NAME_WE)
+      get_target_property(source_flags ${objects} VORN_FLAGS_${name})
+      if(NOT source_flags)
+        set(source_flags)
+      endif()
+      vorn_target_relative_paths(relative ${objects} ${source})
+      list(JOIN source_flags " " source_flags_line)
+      string(APPEND kernel_flags_lines "cflags.${relative} ${source_flags_line}\n")
+    endforeach()
     vorn_target_relative_paths(sources_${arch} ${objects} ${arch_sources})
     # This architecture's kernels are among the object library's sources.
     list(REMOVE_ITEM common ${sources_${arch}})
@@ -71,16 +79,12 @@ function(vorn_write_build_description output)
   list(JOIN common " " common_line)
   list(JOIN sources_X86_64 " " x86_64_line)
   list(JOIN sources_ARM64 " " arm64_line)
-  list(JOIN arch_flags_X86_64 " " x86_64_flags_line)
-  list(JOIN arch_flags_ARM64 " " arm64_flags_line)
   list(JOIN flags " " flags_line)
   file(GENERATE OUTPUT ${output} CONTENT
 "srcs ${common_line}
 srcs.x86_64 ${x86_64_line}
 srcs.arm64 ${arm64_line}
-cflags.x86_64 ${x86_64_flags_line}
-cflags.arm64 ${arm64_flags_line}
-cflags ${flags_line}
+${kernel_flags_lines}cflags ${flags_line}
 version_script ${version_script}
 ")
 endfunction()

@@ -30,6 +30,25 @@ TEST(KernelDispatch, ReportsTheFastestSupportedSetAsActive) {
 #endif
 }
 
+#if defined(__x86_64__)
+// The dispatch reads cpuid and xgetbv itself; the compiler's CPU model, which
+// checks the same features and register state its own way, must agree with
+// it. A CPU without AVX-512 thus lists no "avx512" set, and the tests of
+// every set run only the sets it has.
+TEST(KernelDispatch, ListsTheX86SetsTheCpuModelReports) {
+    __builtin_cpu_init();
+    std::vector<std::string> expected = {"scalar"};
+    const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) expected.push_back("avx2");
+    if (avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi"))
+        expected.push_back("avx512");
+    std::vector<std::string> names;
+    for (const KernelSet* set : SupportedSets()) names.push_back(SetName(set));
+    EXPECT_EQ(names, expected);
+}
+#endif
+
 uint64_t SumStub(const uint8_t*, size_t) {
     return 42;
 }

@@ -88,7 +88,9 @@ TEST_P(MapPlaneTest, MatchesReferenceOverStridesAlignmentsAndOverlaps) {
     }
 }
 
-const int32_t kWidths[] = {1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 95, 127, 129, 4095};
+// Around the vector widths: 16 and 32 bytes, and the AVX-512 kernels' 64-byte
+// vectors in 128-byte steps, with their masked last vector.
+const int32_t kWidths[] = {1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 95, 127, 129, 193, 256, 4095};
 
 INSTANTIATE_TEST_SUITE_P(Kernels, MapPlaneTest,
                          ::testing::Combine(::testing::ValuesIn(SupportedSets()), ::testing::ValuesIn(kWidths)),
@@ -140,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Kernels, MapTailTest,
                                     "_value" + std::to_string(tc.tailValue);
                          });
 
-// Planes of more than 10 MiB, where the AVX2 kernels stream their stores
+// Planes of more than 10 MiB, where the x86-64 kernels stream their stores
 // into a separate destination: contiguous, strided, in place, and just
 // before the source, with overlapping rows too (each row then reads what the
 // row before it streamed out).

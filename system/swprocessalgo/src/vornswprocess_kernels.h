@@ -34,8 +34,9 @@ enum class MapKind : uint8_t {
 // per-span cost stays one call.
 struct MapPlan {
     // Kernel-specific form of the table (the AVX2 kernels keep sixteen
-    // 16-byte sub-tables here).
-    alignas(32) uint8_t lanes[16][16];
+    // 16-byte sub-tables here, the AVX-512 kernels the table itself as four
+    // 64-byte registers).
+    alignas(64) uint8_t lanes[16][16];
     // The table itself.
     const uint8_t* table;
     MapKind kind;
@@ -44,7 +45,7 @@ struct MapPlan {
     // table and at most 255.
     int32_t tailStart;
     uint8_t tailValue;
-    // Width x height of the plane being mapped (0 when unknown): the AVX2
+    // Width x height of the plane being mapped (0 when unknown): the x86-64
     // kernels choose streaming stores for planes far beyond the cache.
     uint64_t planeBytes;
     // For a Ramp, below 1 << 18: a ramp reaches 255 no earlier than entry
@@ -97,6 +98,11 @@ const KernelSet& ScalarKernels();
 #if defined(__x86_64__)
 // Needs AVX2 and an OS that saves YMM state; see the dispatch.
 const KernelSet& Avx2Kernels();
+// The AVX2 ramp, which the AVX-512 set uses as its own.
+void MapRampAvx2(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan);
+// Needs AVX-512 F, BW and VBMI, AVX2, and an OS that saves the opmask and
+// ZMM state; see the dispatch.
+const KernelSet& Avx512Kernels();
 #endif
 #if defined(__aarch64__)
 const KernelSet& NeonKernels();

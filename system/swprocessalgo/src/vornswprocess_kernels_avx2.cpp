@@ -330,6 +330,9 @@ void MapRampWith(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& 
     }
 }
 
+}  // namespace
+
+// Also the AVX-512 set's ramp.
 void MapRampAvx2(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan) {
     if (StreamsStores(src, dst, plan)) {
         WithStreamingStores(src, dst, count, [&](const uint8_t* s, uint8_t* d, size_t c, auto stream) {
@@ -340,8 +343,8 @@ void MapRampAvx2(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& 
     MapRampWith<false>(src, dst, count, plan);
 }
 
+namespace {
 constexpr KernelSet kAvx2 = {"avx2", SumSpanAvx2, PrepareMapAvx2, MapPlannedAvx2, MapRampAvx2};
-
 }  // namespace
 
 const KernelSet& Avx2Kernels() {

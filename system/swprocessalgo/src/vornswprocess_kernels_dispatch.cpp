@@ -21,8 +21,8 @@ namespace {
 
 std::atomic<const KernelSet*> gActiveKernels{nullptr};
 
-// The reference and at most one vector set per architecture.
-constexpr size_t kMaxSupported = 2;
+// The reference and at most two vector sets per architecture.
+constexpr size_t kMaxSupported = 3;
 
 #if defined(__x86_64__)
 // Extended control register 0: which register state the OS saves on a
@@ -47,6 +47,18 @@ bool CpuRunsAvx2() {
     if ((ReadXcr0() & kSseAndAvxState) != kSseAndAvxState) return false;
     if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
     return (ebx & bit_AVX2) != 0;
+}
+
+// AVX-512 F, BW and VBMI on top of AVX2, with the OS saving the opmask
+// registers (XCR0 bit 5), the upper halves of ZMM0-15 (bit 6) and ZMM16-31
+// (bit 7) besides the SSE and AVX state.
+bool CpuRunsAvx512() {
+    if (!CpuRunsAvx2()) return false;
+    constexpr uint64_t kZmmState = 0xe6;
+    if ((ReadXcr0() & kZmmState) != kZmmState) return false;
+    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
+    return (ebx & bit_AVX512F) != 0 && (ebx & bit_AVX512BW) != 0 && (ecx & bit_AVX512VBMI) != 0;
 }
 #endif
 
@@ -78,6 +90,7 @@ size_t SupportedKernels(const KernelSet** sets, size_t capacity) {
     found[count++] = &ScalarKernels();
 #if defined(__x86_64__)
     if (CpuRunsAvx2()) found[count++] = &Avx2Kernels();
+    if (CpuRunsAvx512()) found[count++] = &Avx512Kernels();
 #endif
 #if defined(__aarch64__)
     // Advanced SIMD is part of every 64-bit ARM core.
