@@ -41,11 +41,8 @@ struct PlaneSize {
 
 const PlaneSize kSizes[] = {
     // A 1080p luma plane, as the GStreamer element sees it: it stays in the cache.
-    {"2MP", 1920, 1080, true},
-    {"12MP", 4000, 3000, true},
-    {"50MP", 8160, 6144, true},
-    {"64x64", 64, 64, false},
-    {"16x16", 16, 16, false},
+    {"2MP", 1920, 1080, true}, {"12MP", 4000, 3000, true}, {"50MP", 8160, 6144, true},
+    {"64x64", 64, 64, false},  {"16x16", 16, 16, false},
 };
 
 // Uniform noise over 0 .. top: the mean is top / 2.

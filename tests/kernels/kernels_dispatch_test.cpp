@@ -54,8 +54,8 @@ uint64_t SumStub(const uint8_t*, size_t) {
 }
 
 TEST(KernelDispatch, ForcedSetIsUsedUntilReleased) {
-    const Vorn::Kernels::KernelSet stub = {"stub", SumStub, Vorn::Kernels::PrepareMapCommon, nullptr,
-                                           nullptr};
+    const Vorn::Kernels::KernelSet stub = {"stub", SumStub, Vorn::Kernels::PrepareMapCommon,
+                                           nullptr, nullptr};
     const uint8_t plane[4] = {1, 2, 3, 4};
     {
         ScopedKernels forced(&stub);
@@ -73,7 +73,7 @@ struct GtmCase {
     int32_t adaptive;
     float gamma;
     float gain;
-    uint8_t low;   // pixel values drawn from [low, high]
+    uint8_t low;  // pixel values drawn from [low, high]
     uint8_t high;
     int32_t inPlace;
 };
@@ -113,7 +113,8 @@ void PrintTo(const GtmCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class GtmUnderEveryKernelTest : public ::testing::TestWithParam<std::tuple<const KernelSet*, GtmCase>> {};
+class GtmUnderEveryKernelTest
+    : public ::testing::TestWithParam<std::tuple<const KernelSet*, GtmCase>> {};
 
 TEST_P(GtmUnderEveryKernelTest, SameBytesAsReference) {
     const GtmCase c = std::get<1>(GetParam());
@@ -121,17 +122,18 @@ TEST_P(GtmUnderEveryKernelTest, SameBytesAsReference) {
 }
 
 const GtmCase kGtmCases[] = {
-    {"AdaptiveDim", 1, 0.f, 0.f, 0, 80, 0},          // gain near 2.5: a saturated tail
-    {"AdaptiveDark", 1, 0.f, 0.f, 0, 20, 1},         // gain 10: only the first 26 entries vary
-    {"AdaptiveBright", 1, 0.f, 0.f, 0, 255, 0},      // gain 1: the whole table
-    {"FixedGamma22", 0, 2.2f, 1.f, 0, 255, 1},
-    {"FixedGain2", 0, 2.2f, 2.f, 0, 255, 0},
+    {"AdaptiveDim", 1, 0.f, 0.f, 0, 80, 0},      // gain near 2.5: a saturated tail
+    {"AdaptiveDark", 1, 0.f, 0.f, 0, 20, 1},     // gain 10: only the first 26 entries vary
+    {"AdaptiveBright", 1, 0.f, 0.f, 0, 255, 0},  // gain 1: the whole table
+    {"FixedGamma22", 0, 2.2f, 1.f, 0, 255, 1},  {"FixedGain2", 0, 2.2f, 2.f, 0, 255, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kernels, GtmUnderEveryKernelTest,
-                         ::testing::Combine(::testing::ValuesIn(SupportedSets()), ::testing::ValuesIn(kGtmCases)),
+                         ::testing::Combine(::testing::ValuesIn(SupportedSets()),
+                                            ::testing::ValuesIn(kGtmCases)),
                          [](const auto& info) {
-                             return SetName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+                             return SetName(std::get<0>(info.param)) + "_" +
+                                    std::get<1>(info.param).name;
                          });
 
 }  // namespace

@@ -15,8 +15,8 @@ using Vorn::Kernels::MapPlane;
 using Vorn::Kernels::ReferenceMapPlane;
 using Destination = Geometry::Destination;
 
-void ExpectSameAsReference(const KernelSet* set, const Geometry& g, const std::vector<uint8_t>& table,
-                           uint32_t seed) {
+void ExpectSameAsReference(const KernelSet* set, const Geometry& g,
+                           const std::vector<uint8_t>& table, uint32_t seed) {
     SCOPED_TRACE(Describe(g));
     PlaneArena expected(g, seed);
     PlaneArena actual(g, seed);
@@ -30,7 +30,8 @@ void ExpectSameAsReference(const KernelSet* set, const Geometry& g, const std::v
     const std::vector<uint8_t> got = actual.Bytes();
     const long diff = FirstDifference(want, got);
     ASSERT_EQ(diff, -1) << "first difference at arena byte " << diff << ": want "
-                        << int(want[static_cast<size_t>(diff)]) << " got " << int(got[static_cast<size_t>(diff)]);
+                        << int(want[static_cast<size_t>(diff)]) << " got "
+                        << int(got[static_cast<size_t>(diff)]);
     const std::vector<bool> mask = expected.DestinationMask();
     for (size_t i = 0; i < want.size(); ++i) {
         if (mask[i]) continue;
@@ -48,7 +49,8 @@ std::vector<int32_t> StridesFor(int32_t width) {
 
 // Destinations that start a little before or after the source, across the
 // vector widths (16 and 32 bytes) and the 64-byte blocks.
-const int64_t kShifts[] = {-65, -64, -33, -32, -31, -17, -16, -1, 1, 2, 15, 16, 17, 31, 32, 33, 64, 65};
+const int64_t kShifts[] = {-65, -64, -33, -32, -31, -17, -16, -1, 1,
+                           2,   15,  16,  17,  31,  32,  33,  64, 65};
 
 class MapPlaneTest : public ::testing::TestWithParam<std::tuple<const KernelSet*, int32_t>> {};
 
@@ -79,7 +81,8 @@ TEST_P(MapPlaneTest, MatchesReferenceOverStridesAlignmentsAndOverlaps) {
             }
             for (const int64_t shift : kShifts) {
                 for (const size_t misalignment : {size_t{0}, size_t{7}}) {
-                    const Geometry g{width, height, stride, misalignment, Destination::Shifted, shift};
+                    const Geometry g{width, height, stride, misalignment, Destination::Shifted,
+                                     shift};
                     ExpectSameAsReference(set, g, nextTable(), static_cast<uint32_t>(rng()));
                     if (HasFatalFailure()) return;
                 }
@@ -93,7 +96,8 @@ TEST_P(MapPlaneTest, MatchesReferenceOverStridesAlignmentsAndOverlaps) {
 const int32_t kWidths[] = {1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 95, 127, 129, 193, 256, 4095};
 
 INSTANTIATE_TEST_SUITE_P(Kernels, MapPlaneTest,
-                         ::testing::Combine(::testing::ValuesIn(SupportedSets()), ::testing::ValuesIn(kWidths)),
+                         ::testing::Combine(::testing::ValuesIn(SupportedSets()),
+                                            ::testing::ValuesIn(kWidths)),
                          [](const auto& info) {
                              return SetName(std::get<0>(info.param)) + "_width" +
                                     std::to_string(std::get<1>(info.param));
@@ -118,7 +122,8 @@ TEST_P(MapTailTest, EveryPixelValueMapsThroughTableWithConstantTail) {
     const TailCase tc = std::get<1>(GetParam());
     std::mt19937 rng(static_cast<uint32_t>(tc.tailStart) * 31u + tc.tailValue);
     const std::vector<uint8_t> table = TableWithTail(rng, tc.tailStart, tc.tailValue);
-    ASSERT_EQ(Vorn::Kernels::ConstantTailStart(table.data()), tc.tailStart == 256 ? 255 : tc.tailStart);
+    ASSERT_EQ(Vorn::Kernels::ConstantTailStart(table.data()),
+              tc.tailStart == 256 ? 255 : tc.tailStart);
     for (const Destination d : {Destination::Separate, Destination::InPlace}) {
         // 1021 columns and 1024-byte rows: every value at every lane position.
         const Geometry g{1021, 3, 1024, 3, d, 0};
@@ -128,18 +133,20 @@ TEST_P(MapTailTest, EveryPixelValueMapsThroughTableWithConstantTail) {
 }
 
 const TailCase kTails[] = {
-    {0, 0},     {0, 255},   {0, 77},    {1, 0},     {15, 255},  {16, 0},   {17, 9},
-    {26, 255},  {63, 255},  {64, 1},    {65, 255},  {127, 255}, {128, 0},  {129, 255},
-    {143, 200}, {144, 255}, {200, 3},   {239, 255}, {240, 255}, {241, 0},  {254, 255},
+    {0, 0},     {0, 255},   {0, 77},  {1, 0},     {15, 255},  {16, 0},  {17, 9},
+    {26, 255},  {63, 255},  {64, 1},  {65, 255},  {127, 255}, {128, 0}, {129, 255},
+    {143, 200}, {144, 255}, {200, 3}, {239, 255}, {240, 255}, {241, 0}, {254, 255},
     {255, 255}, {255, 0},   {256, 0},  // 256: no tail beyond the last entry
 };
 
 INSTANTIATE_TEST_SUITE_P(Kernels, MapTailTest,
-                         ::testing::Combine(::testing::ValuesIn(SupportedSets()), ::testing::ValuesIn(kTails)),
+                         ::testing::Combine(::testing::ValuesIn(SupportedSets()),
+                                            ::testing::ValuesIn(kTails)),
                          [](const auto& info) {
                              const TailCase tc = std::get<1>(info.param);
-                             return SetName(std::get<0>(info.param)) + "_from" + std::to_string(tc.tailStart) +
-                                    "_value" + std::to_string(tc.tailValue);
+                             return SetName(std::get<0>(info.param)) + "_from" +
+                                    std::to_string(tc.tailStart) + "_value" +
+                                    std::to_string(tc.tailValue);
                          });
 
 // Planes of more than 10 MiB, where the x86-64 kernels stream their stores
@@ -183,7 +190,8 @@ void MapSpanPlanned(const KernelSet* set, const uint8_t* src, uint8_t* dst, size
     Vorn::Kernels::MapPlan plan;
     set->prepareMap(table.data(), &plan);
     ASSERT_NE(plan.kind, Vorn::Kernels::MapKind::Identity);
-    (plan.kind == Vorn::Kernels::MapKind::Ramp ? set->mapRamp : set->mapPlanned)(src, dst, count, plan);
+    (plan.kind == Vorn::Kernels::MapKind::Ramp ? set->mapRamp : set->mapPlanned)(src, dst, count,
+                                                                                 plan);
 }
 
 class MapSpanTest : public ::testing::TestWithParam<const KernelSet*> {};
@@ -194,9 +202,10 @@ TEST_P(MapSpanTest, EveryShortCountMatchesReference) {
     for (size_t count = 0; count <= 200; ++count) {
         SCOPED_TRACE("count " + std::to_string(count));
         const int kind = static_cast<int>(count % 3);
-        const std::vector<uint8_t> table = kind == 0   ? RandomTable(rng)
-                                           : kind == 1 ? TableWithTail(rng, int(rng() % 256), 255)
-                                                       : RampTable(0x4000 + static_cast<uint32_t>(rng() % 0x30000));
+        const std::vector<uint8_t> table =
+            kind == 0   ? RandomTable(rng)
+            : kind == 1 ? TableWithTail(rng, int(rng() % 256), 255)
+                        : RampTable(0x4000 + static_cast<uint32_t>(rng() % 0x30000));
         std::vector<uint8_t> src(count + 2);
         for (auto& v : src) v = static_cast<uint8_t>(rng());
         std::vector<uint8_t> want(src.size(), 0xEE), got(src.size(), 0xEE);

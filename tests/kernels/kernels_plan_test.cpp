@@ -40,7 +40,8 @@ class EveryValuePlane {
 public:
     EveryValuePlane() : src_(256 + 256 + 37) {
         std::mt19937 rng(17);
-        for (size_t i = 0; i < src_.size(); ++i) src_[i] = static_cast<uint8_t>(i < 256 ? i : rng());
+        for (size_t i = 0; i < src_.size(); ++i)
+            src_[i] = static_cast<uint8_t>(i < 256 ? i : rng());
     }
 
     // Empty when the planned map equals the reference, else what differs.
@@ -55,8 +56,9 @@ public:
         const long diff = FirstDifference(want, got);
         if (diff < 0) return "";
         const size_t at = static_cast<size_t>(diff);
-        return "pixel " + std::to_string(int(src_[at])) + " maps to " + std::to_string(int(got[at])) +
-               ", not " + std::to_string(int(want[at])) + " (" + Name(KindOf(set, table)) + ")";
+        return "pixel " + std::to_string(int(src_[at])) + " maps to " +
+               std::to_string(int(got[at])) + ", not " + std::to_string(int(want[at])) + " (" +
+               Name(KindOf(set, table)) + ")";
     }
 
 private:
@@ -81,10 +83,12 @@ TEST_P(PlanTest, PlannedMapEqualsReferenceForEveryKindOfTable) {
     }
     for (int step = 128; step <= 5120; ++step) {
         const float gain = static_cast<float>(step) / 512.0f;
-        ASSERT_EQ(plane.Compare(set, FixedTable(1.0f, gain)), "") << "fixed, gamma 1, gain " << gain;
+        ASSERT_EQ(plane.Compare(set, FixedTable(1.0f, gain)), "")
+            << "fixed, gamma 1, gain " << gain;
     }
     std::mt19937 rng(3);
-    for (int i = 0; i < 2000; ++i) ASSERT_EQ(plane.Compare(set, RandomTable(rng)), "") << "random table " << i;
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ(plane.Compare(set, RandomTable(rng)), "") << "random table " << i;
 }
 
 // The frames a camera mostly sees, and the forms they must be found in.
@@ -108,7 +112,8 @@ TEST_P(PlanTest, FindsTheFormOfTypicalTables) {
         // Saturating within the first quarter: the lookups need less there.
         {"ramp x 8", RampTable(8u << 16), MapKind::Lookup},
     };
-    for (const Case& c : cases) EXPECT_EQ(Name(KindOf(set, c.table)), std::string(Name(c.kind))) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(Name(KindOf(set, c.table)), std::string(Name(c.kind))) << c.name;
 }
 
 // One entry off an identity or a ramp: never taken for the identity, and the
@@ -123,9 +128,10 @@ TEST_P(PlanTest, OneEntryOffIsNeverTakenForTheForm) {
         for (const int index : {0, 128, 255, static_cast<int>(rng() % 256)}) {
             for (const int delta : {1, -1, static_cast<int>(rng() % 254) + 1}) {
                 std::vector<uint8_t> table = bases[b];
-                table[static_cast<size_t>(index)] = static_cast<uint8_t>(table[static_cast<size_t>(index)] + delta);
-                SCOPED_TRACE("table " + std::to_string(b) + ", entry " + std::to_string(index) + " off by " +
-                             std::to_string(delta));
+                table[static_cast<size_t>(index)] =
+                    static_cast<uint8_t>(table[static_cast<size_t>(index)] + delta);
+                SCOPED_TRACE("table " + std::to_string(b) + ", entry " + std::to_string(index) +
+                             " off by " + std::to_string(delta));
                 EXPECT_NE(KindOf(set, table), MapKind::Identity);
                 if (index == 0) {
                     EXPECT_EQ(KindOf(set, table), MapKind::Lookup);
@@ -142,7 +148,8 @@ TEST_P(PlanTest, IdentityInPlaceWritesNoByte) {
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     constexpr int32_t kWidth = 61, kHeight = 40, kStride = 64;
     const size_t length = (kStride * kHeight + page - 1) / page * page;
-    void* mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapped =
+        mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(mapped, MAP_FAILED);
     uint8_t* plane = static_cast<uint8_t*>(mapped);
     for (size_t i = 0; i < length; ++i) plane[i] = static_cast<uint8_t>(i * 37);  // mean about 127

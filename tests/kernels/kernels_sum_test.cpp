@@ -20,7 +20,8 @@ TEST_P(SumPlaneTest, MatchesReferenceOverStridesAndAlignments) {
     for (const int32_t height : {1, 4}) {
         for (const int32_t stride : strides) {
             for (size_t misalignment = 0; misalignment < 32; ++misalignment) {
-                const Geometry g{width, height, stride, misalignment, Geometry::Destination::InPlace, 0};
+                const Geometry g{
+                    width, height, stride, misalignment, Geometry::Destination::InPlace, 0};
                 SCOPED_TRACE(Describe(g));
                 PlaneArena arena(g, static_cast<uint32_t>(rng()));
                 ASSERT_EQ(SumPlane(arena.Src(), width, height, stride),
@@ -33,7 +34,8 @@ TEST_P(SumPlaneTest, MatchesReferenceOverStridesAndAlignments) {
 const int32_t kWidths[] = {1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 4095};
 
 INSTANTIATE_TEST_SUITE_P(Kernels, SumPlaneTest,
-                         ::testing::Combine(::testing::ValuesIn(SupportedSets()), ::testing::ValuesIn(kWidths)),
+                         ::testing::Combine(::testing::ValuesIn(SupportedSets()),
+                                            ::testing::ValuesIn(kWidths)),
                          [](const auto& info) {
                              return SetName(std::get<0>(info.param)) + "_width" +
                                     std::to_string(std::get<1>(info.param));
@@ -45,8 +47,9 @@ class SumSaturatedTest : public ::testing::TestWithParam<const KernelSet*> {};
 
 TEST_P(SumSaturatedTest, AllMaximalSpansSumExactly) {
     const KernelSet* set = GetParam();
-    const size_t counts[] = {1, 31, 32, 33, 127, 128, 129, 255, 256, 257, 2047, 2048, 2049,
-                             8191, 8192, 8193, 65535, 65536, 65537, (1u << 20) + 7};
+    const size_t counts[] = {1,    31,   32,    33,    127,   128,           129,
+                             255,  256,  257,   2047,  2048,  2049,          8191,
+                             8192, 8193, 65535, 65536, 65537, (1u << 20) + 7};
     std::vector<uint8_t> bytes((1u << 20) + 64, 255);
     for (const size_t count : counts) {
         for (const size_t offset : {size_t{0}, size_t{5}}) {

@@ -36,7 +36,9 @@ std::string Describe(const Geometry& g) {
     switch (g.destination) {
         case Geometry::Destination::Separate: out << "separate"; break;
         case Geometry::Destination::InPlace: out << "in place"; break;
-        case Geometry::Destination::Shifted: out << "src" << (g.shift < 0 ? "" : "+") << g.shift; break;
+        case Geometry::Destination::Shifted:
+            out << "src" << (g.shift < 0 ? "" : "+") << g.shift;
+            break;
     }
     return out.str();
 }
@@ -48,7 +50,8 @@ PlaneArena::PlaneArena(const Geometry& g, uint32_t seed) : g_(g) {
     const size_t shiftRoom = g.destination == Geometry::Destination::Shifted
                                  ? static_cast<size_t>(g.shift < 0 ? -g.shift : g.shift)
                                  : 0;
-    const size_t separateRoom = g.destination == Geometry::Destination::Separate ? extent + kGuard : 0;
+    const size_t separateRoom =
+        g.destination == Geometry::Destination::Separate ? extent + kGuard : 0;
     size_ = kGuard + shiftRoom + kAlign + extent + separateRoom + shiftRoom + kGuard;
     storage_.resize(size_ + kAlign);
     const uintptr_t raw = reinterpret_cast<uintptr_t>(storage_.data());
@@ -57,7 +60,8 @@ PlaneArena::PlaneArena(const Geometry& g, uint32_t seed) : g_(g) {
     // Four bytes per draw: the large planes hold tens of millions.
     for (size_t i = 0; i < size_; i += 4) {
         const uint32_t word = rng();
-        for (size_t k = 0; k < 4 && i + k < size_; ++k) base_[i + k] = static_cast<uint8_t>(word >> (8 * k));
+        for (size_t k = 0; k < 4 && i + k < size_; ++k)
+            base_[i + k] = static_cast<uint8_t>(word >> (8 * k));
     }
     const size_t lowest = kGuard + shiftRoom + g.misalignment;
     srcOffset_ = lowest + static_cast<size_t>(-low);
@@ -102,7 +106,8 @@ std::vector<uint8_t> IdentityTable() {
 
 std::vector<uint8_t> RampTable(uint32_t multiplier) {
     std::vector<uint8_t> table(256);
-    for (uint32_t x = 0; x < 256; ++x) table[x] = static_cast<uint8_t>(std::min<uint32_t>(255, (x * multiplier) >> 16));
+    for (uint32_t x = 0; x < 256; ++x)
+        table[x] = static_cast<uint8_t>(std::min<uint32_t>(255, (x * multiplier) >> 16));
     return table;
 }
 
@@ -117,7 +122,8 @@ std::vector<uint8_t> AdaptiveTable(float mean) {
     std::vector<uint8_t> table(256);
     for (int x = 0; x < 256; ++x) {
         const float power = std::pow((gain * static_cast<float>(x)) / 255.0f, exponent);
-        table[static_cast<size_t>(x)] = static_cast<uint8_t>(static_cast<int32_t>(std::fmin(power * 255.0f, 255.0f)));
+        table[static_cast<size_t>(x)] =
+            static_cast<uint8_t>(static_cast<int32_t>(std::fmin(power * 255.0f, 255.0f)));
     }
     return table;
 }
@@ -127,7 +133,8 @@ std::vector<uint8_t> FixedTable(float gamma, float gain) {
     std::vector<uint8_t> table(256);
     for (int x = 0; x < 256; ++x) {
         const float power = std::pow(static_cast<float>(x) / 255.0f, exponent);
-        table[static_cast<size_t>(x)] = static_cast<uint8_t>(static_cast<int32_t>(std::fmin(gain * power * 255.0f, 255.0f)));
+        table[static_cast<size_t>(x)] =
+            static_cast<uint8_t>(static_cast<int32_t>(std::fmin(gain * power * 255.0f, 255.0f)));
     }
     return table;
 }

@@ -49,7 +49,7 @@ struct Geometry {
     int32_t stride;
     size_t misalignment;  // of the source plane's lowest byte from a 64-byte boundary
     enum class Destination { Separate, InPlace, Shifted } destination;
-    int64_t shift;        // dst - src when Shifted
+    int64_t shift;  // dst - src when Shifted
 };
 std::string Describe(const Geometry& g);
 

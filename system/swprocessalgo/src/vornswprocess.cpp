@@ -6,10 +6,10 @@
 
 using namespace Vorn;
 
-#define REPORT_INVALID_PARAM_32()                                                       \
+#define REPORT_INVALID_PARAM_32()                                                  \
     VORN_REPORT_ERROR("SWAlgoProcess", "[ERROR]%s %s:32 %s() Invalid input param", \
                       "[ERROR]Invalid input param")
-#define REPORT_INVALID_PARAM_63()                                                       \
+#define REPORT_INVALID_PARAM_63()                                                  \
     VORN_REPORT_ERROR("SWAlgoProcess", "[ERROR]%s %s:63 %s() Invalid input param", \
                       "[ERROR]Invalid input param")
 

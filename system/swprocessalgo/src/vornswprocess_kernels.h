@@ -62,8 +62,7 @@ using PrepareMapFn = void (*)(const uint8_t* table, MapPlan* plan);
 // by the same kernel set: mapPlanned for a Lookup plan, mapRamp for a Ramp
 // plan. Called only with dst == src or with spans whose order of access
 // cannot change the result (see MapPlane).
-using MapPlannedFn = void (*)(const uint8_t* src, uint8_t* dst, size_t count,
-                              const MapPlan& plan);
+using MapPlannedFn = void (*)(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan);
 
 struct KernelSet {
     const char* name;

@@ -59,8 +59,10 @@ uint64_t SumSpanAvx2(const uint8_t* src, size_t count) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
         acc0 = _mm256_add_epi64(acc0, _mm256_sad_epu8(v, zero));
     }
-    const __m256i acc = _mm256_add_epi64(_mm256_add_epi64(acc0, acc1), _mm256_add_epi64(acc2, acc3));
-    const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+    const __m256i acc =
+        _mm256_add_epi64(_mm256_add_epi64(acc0, acc1), _mm256_add_epi64(acc2, acc3));
+    const __m128i half =
+        _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
     uint64_t sum = static_cast<uint64_t>(_mm_cvtsi128_si64(half)) +
                    static_cast<uint64_t>(_mm_extract_epi64(half, 1));
     for (; i < count; ++i) sum += src[i];
@@ -127,7 +129,8 @@ inline Pair LookUpGroup(const uint8_t (*lanes)[16], Pair start) {
             idx.a = _mm256_adds_epu8(idx.a, step);
             idx.b = _mm256_adds_epu8(idx.b, step);
         }
-        const __m256i sub = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes[j])));
+        const __m256i sub =
+            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes[j])));
         const __m256i la = _mm256_shuffle_epi8(sub, idx.a);
         const __m256i lb = _mm256_shuffle_epi8(sub, idx.b);
         r.a = j == 0 ? la : _mm256_xor_si256(r.a, la);
@@ -193,15 +196,17 @@ void MapSpanWith(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& 
         const uint8_t* table = plan.table;
         constexpr size_t kScalar = 16;
         for (; i + 2 * kVector + kScalar <= count; i += 2 * kVector + kScalar) {
-            const Pair x = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)),
-                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + kVector))};
+            const Pair x = {
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)),
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + kVector))};
             uint64_t words[kScalar / 8];
             memcpy(words, src + i + 2 * kVector, kScalar);
             const Pair r = Map<N>(plan, x);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), r.a);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + kVector), r.b);
             uint8_t* out = dst + i + 2 * kVector;
-            for (size_t k = 0; k < kScalar; ++k) out[k] = table[(words[k / 8] >> (8 * (k % 8))) & 0xff];
+            for (size_t k = 0; k < kScalar; ++k)
+                out[k] = table[(words[k / 8] >> (8 * (k % 8))) & 0xff];
         }
     }
     for (; i + 2 * kVector <= count; i += 2 * kVector) {
@@ -237,9 +242,23 @@ constexpr PlannedFn kBySubTables[kSubTables + 1] = {
 
 // Only the sets that may stream are instantiated; the rest are never chosen.
 constexpr PlannedFn kStreamingBySubTables[kSubTables + 1] = {
-    MapSpanWith<0, true>, MapSpanWith<1, true>, MapSpanWith<2, true>, MapSpanWith<3, true>,
-    MapSpanWith<4, true>, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr,
+    MapSpanWith<0, true>,
+    MapSpanWith<1, true>,
+    MapSpanWith<2, true>,
+    MapSpanWith<3, true>,
+    MapSpanWith<4, true>,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 // Streaming stores bypass the cache and skip the read for ownership of each
@@ -277,9 +296,10 @@ void WithStreamingStores(const uint8_t* src, uint8_t* dst, size_t count, Map map
 void MapPlannedAvx2(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan) {
     const int n = SubTablesNeeded(plan.tailStart);
     if (n <= kStreamMaxSubTables && StreamsStores(src, dst, plan)) {
-        WithStreamingStores(src, dst, count, [&](const uint8_t* s, uint8_t* d, size_t c, auto stream) {
-            (decltype(stream)::value ? kStreamingBySubTables : kBySubTables)[n](s, d, c, plan);
-        });
+        WithStreamingStores(
+            src, dst, count, [&](const uint8_t* s, uint8_t* d, size_t c, auto stream) {
+                (decltype(stream)::value ? kStreamingBySubTables : kBySubTables)[n](s, d, c, plan);
+            });
         return;
     }
     kBySubTables[n](src, dst, count, plan);
@@ -300,8 +320,10 @@ inline __m256i RampVector(const Ramp& ramp, __m256i x) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i lo = _mm256_unpacklo_epi8(x, zero);
     const __m256i hi = _mm256_unpackhi_epi8(x, zero);
-    const __m256i rlo = _mm256_add_epi16(_mm256_mullo_epi16(lo, ramp.whole), _mm256_mulhi_epu16(lo, ramp.fraction));
-    const __m256i rhi = _mm256_add_epi16(_mm256_mullo_epi16(hi, ramp.whole), _mm256_mulhi_epu16(hi, ramp.fraction));
+    const __m256i rlo =
+        _mm256_add_epi16(_mm256_mullo_epi16(lo, ramp.whole), _mm256_mulhi_epu16(lo, ramp.fraction));
+    const __m256i rhi =
+        _mm256_add_epi16(_mm256_mullo_epi16(hi, ramp.whole), _mm256_mulhi_epu16(hi, ramp.fraction));
     // The unpacks and the pack both work within 128-bit lanes: the order comes back.
     return _mm256_packus_epi16(rlo, rhi);
 }
@@ -335,9 +357,10 @@ void MapRampWith(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& 
 // Also the AVX-512 set's ramp.
 void MapRampAvx2(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan) {
     if (StreamsStores(src, dst, plan)) {
-        WithStreamingStores(src, dst, count, [&](const uint8_t* s, uint8_t* d, size_t c, auto stream) {
-            MapRampWith<decltype(stream)::value>(s, d, c, plan);
-        });
+        WithStreamingStores(src, dst, count,
+                            [&](const uint8_t* s, uint8_t* d, size_t c, auto stream) {
+                                MapRampWith<decltype(stream)::value>(s, d, c, plan);
+                            });
         return;
     }
     MapRampWith<false>(src, dst, count, plan);

@@ -155,8 +155,8 @@ size_t MapBlocksOf64(const uint8_t* src, uint8_t* dst, size_t count, const uint8
         : [s] "+r"(s), [d] "+r"(d), [t] "+r"(t), [left] "+r"(left)
         : [clamp] "r"(clamp), [b] "i"(B)
         : "v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11", "v12", "v13",
-          "v14", "v15", "v16", "v17", "v18", "v19", "v20", "v21", "v22", "v23", "v24", "v25",
-          "v26", "v27", "v28", "v29", "v30", "v31", "memory", "cc");
+          "v14", "v15", "v16", "v17", "v18", "v19", "v20", "v21", "v22", "v23", "v24", "v25", "v26",
+          "v27", "v28", "v29", "v30", "v31", "memory", "cc");
     return steps * 4 * kVector;
 }
 
@@ -166,7 +166,8 @@ uint8x16_t MapVector(uint8x16_t x, const uint8_t* table, int blocks) {
     uint8x16_t result = vqtbl4q_u8(vld1q_u8_x4(table), idx);
     for (int b = 1; b < blocks; ++b) {
         const uint8x16_t key = vdupq_n_u8(static_cast<uint8_t>(kBlockSize * b));
-        result = vorrq_u8(result, vqtbl4q_u8(vld1q_u8_x4(table + kBlockSize * b), veorq_u8(idx, key)));
+        result =
+            vorrq_u8(result, vqtbl4q_u8(vld1q_u8_x4(table + kBlockSize * b), veorq_u8(idx, key)));
     }
     return result;
 }
@@ -202,7 +203,7 @@ void MapSpanWith(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& 
 using PlannedFn = void (*)(const uint8_t*, uint8_t*, size_t, const MapPlan&);
 
 constexpr PlannedFn kByBlocks[kBlocks + 1] = {MapSpanWith<0>, MapSpanWith<1>, MapSpanWith<2>,
-                                             MapSpanWith<3>, MapSpanWith<4>};
+                                              MapSpanWith<3>, MapSpanWith<4>};
 
 void MapPlannedNeon(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan) {
     kByBlocks[BlocksNeeded(plan.tailStart)](src, dst, count, plan);
@@ -228,9 +229,11 @@ inline uint8x16_t RampVector(const Ramp& ramp, uint8x16_t x) {
     const uint16x8_t lowLo = vmull_u8(vget_low_u8(x), vget_low_u8(ramp.low));
     const uint16x8_t lowHi = vmull_high_u8(x, ramp.low);
     const uint8x16_t carry = vuzp2q_u8(vreinterpretq_u8_u16(lowLo), vreinterpretq_u8_u16(lowHi));
-    const uint16x8_t fracLo = vaddw_u8(vmull_u8(vget_low_u8(x), vget_low_u8(ramp.high)), vget_low_u8(carry));
+    const uint16x8_t fracLo =
+        vaddw_u8(vmull_u8(vget_low_u8(x), vget_low_u8(ramp.high)), vget_low_u8(carry));
     const uint16x8_t fracHi = vaddw_high_u8(vmull_high_u8(x, ramp.high), carry);
-    const uint8x16_t fraction = vuzp2q_u8(vreinterpretq_u8_u16(fracLo), vreinterpretq_u8_u16(fracHi));
+    const uint8x16_t fraction =
+        vuzp2q_u8(vreinterpretq_u8_u16(fracLo), vreinterpretq_u8_u16(fracHi));
     if constexpr (W == Whole::Zero) {
         return fraction;
     } else if constexpr (W == Whole::One) {
@@ -255,7 +258,8 @@ void MapRampWith(const uint8_t* src, uint8_t* dst, size_t count, const Ramp& ram
         r.val[3] = RampVector<W>(ramp, x.val[3]);
         vst1q_u8_x4(dst + i, r);
     }
-    for (; i + kVector <= count; i += kVector) vst1q_u8(dst + i, RampVector<W>(ramp, vld1q_u8(src + i)));
+    for (; i + kVector <= count; i += kVector)
+        vst1q_u8(dst + i, RampVector<W>(ramp, vld1q_u8(src + i)));
     if (i < count) {
         uint8_t block[kVector] = {};
         const size_t rest = count - i;

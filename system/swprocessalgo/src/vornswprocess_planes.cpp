@@ -62,8 +62,9 @@ void MapPlane(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, i
     // overlap: in place, the identity writes no byte at all.
     if (plan.kind == MapKind::Identity && src == dst) return;
     const bool contiguous = RowsAreContiguous(width, stride);
-    const uint64_t spanLength = contiguous ? static_cast<uint64_t>(width) * static_cast<uint64_t>(height)
-                                           : static_cast<uint64_t>(width);
+    const uint64_t spanLength = contiguous
+                                    ? static_cast<uint64_t>(width) * static_cast<uint64_t>(height)
+                                    : static_cast<uint64_t>(width);
     if (WritesAheadOfReads(src, dst, spanLength)) {
         ReferenceMapPlane(src, dst, width, height, stride, table);
         return;
