@@ -8,6 +8,7 @@
 
 #include "file_util.h"
 #include "raster.h"
+#include "svg_text.h"
 
 namespace VornTool {
 namespace {
@@ -17,20 +18,6 @@ constexpr int32_t kScale = 2;
 constexpr int32_t kSpan = 255 * kScale;  // 510
 constexpr int32_t kMargin = 48;
 constexpr int32_t kHistHeight = 160;
-
-std::string Escape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
 
 std::string Num(double v) {
     char buf[32];
@@ -50,7 +37,7 @@ std::string SvgHeader(int32_t width, int32_t height) {
 std::string Text(double x, double y, const std::string& text, const char* anchor = "middle") {
     return "<text x=\"" + Num(x) + "\" y=\"" + Num(y) +
            "\" font-family=\"sans-serif\" font-size=\"12\" text-anchor=\"" + anchor + "\">" +
-           Escape(text) + "</text>\n";
+           XmlEscape(text) + "</text>\n";
 }
 
 std::string Base64(const std::vector<uint8_t>& data) {

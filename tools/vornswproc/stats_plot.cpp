@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "raster.h"
+#include "svg_text.h"
 
 namespace VornTool {
 namespace {
@@ -188,20 +189,6 @@ std::string Color(Rgb c) {
     char text[8];
     std::snprintf(text, sizeof text, "#%02x%02x%02x", c.r, c.g, c.b);
     return text;
-}
-
-std::string Escape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
 }
 
 std::string Plural(uint64_t n, const char* word) {
@@ -426,7 +413,7 @@ std::string TimelinePlot::Svg() const {
         const std::string color = Color(path.color);
         if (path.closed) {
             svg += "<polygon fill=\"" + color + "\" points=\"" + points + "\">";
-            if (!path.title.empty()) svg += "<title>" + Escape(path.title) + "</title>";
+            if (!path.title.empty()) svg += "<title>" + XmlEscape(path.title) + "</title>";
             svg += "</polygon>\n";
             continue;
         }
@@ -447,7 +434,7 @@ std::string TimelinePlot::Svg() const {
         }
         svg += "<text x=\"" + Num(label.x, 1) + "\" y=\"" + Num(label.y, 1) +
                "\" font-family=\"sans-serif\" font-size=\"12\" fill=\"" + Color(label.color) +
-               "\" text-anchor=\"" + kAnchors[label.anchor + 1] + "\">" + Escape(label.text) +
+               "\" text-anchor=\"" + kAnchors[label.anchor + 1] + "\">" + XmlEscape(label.text) +
                "</text>\n";
     }
     svg += "</svg>\n";
