@@ -128,6 +128,18 @@ struct FileLine {
 
 // Sends one error report with the given system-log switch into a memory
 // stream and notes the local time around it.
+// The local calendar now, read from the clock the library stamps with.
+// time() may read a coarser clock that lags gettimeofday() by a tick, so
+// just after a second begins it can still give the second before.
+struct tm LocalNow() {
+    struct timeval now;
+    gettimeofday(&now, nullptr);
+    const time_t seconds = now.tv_sec;
+    struct tm out;
+    localtime_r(&seconds, &out);
+    return out;
+}
+
 FileLine ReportToFile(uint32_t toSystemLog) {
     FileLine out;
     char* data = nullptr;
@@ -135,11 +147,9 @@ FileLine ReportToFile(uint32_t toSystemLog) {
     FILE* file = open_memstream(&data, &size);
     Vorn::LogConfig.logFile = file;
     Vorn::LogConfig.toSystemLog = toSystemLog;
-    time_t now = time(nullptr);
-    localtime_r(&now, &out.before);
+    out.before = LocalNow();
     SWAlgoProcess(nullptr);
-    now = time(nullptr);
-    localtime_r(&now, &out.after);
+    out.after = LocalNow();
     Vorn::LogConfig.logFile = nullptr;
     fclose(file);
     out.text.assign(data, size);
@@ -175,12 +185,9 @@ TEST_F(LogTest, BothSinksGetTheSameText) {
 
 TEST(DateTimeTest, FieldsAreTheLocalCalendarUnchanged) {
     VornDateTime record;
-    struct tm before, after;
-    time_t now = time(nullptr);
-    localtime_r(&now, &before);
+    const struct tm before = LocalNow();
     Vorn::OsUtils::GetDateTime(&record);
-    now = time(nullptr);
-    localtime_r(&now, &after);
+    const struct tm after = LocalNow();
     const auto matches = [&record](const struct tm& t) {
         return record.seconds == t.tm_sec && record.minutes == t.tm_min &&
                record.hours == t.tm_hour && record.dayOfMonth == t.tm_mday &&
