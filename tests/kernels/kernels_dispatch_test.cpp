@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "kernels_test_support.h"
+#include "request_builder.h"
 
 namespace VornKernelsTest {
 namespace {
@@ -83,26 +84,19 @@ std::vector<uint8_t> RunGtm(const KernelSet* set, const GtmCase& c) {
     std::mt19937 rng(5);
     std::vector<uint8_t> in(kStride * kHeight), out(kStride * kHeight, 0xCC);
     for (auto& v : in) v = static_cast<uint8_t>(c.low + rng() % (c.high - c.low + 1u));
-    Vorn::SWProcGTMParams params;
-    std::memset(&params, 0, sizeof params);
-    params.inPlace = c.inPlace;
-    params.input.buffer = in.data();
-    params.input.width = kWidth;
-    params.input.height = kHeight;
-    params.input.stride = kStride;
-    params.output.buffer = out.data();
-    params.adaptive = c.adaptive;
-    params.fixed = 1;
-    params.gamma = c.gamma;
-    params.gain = c.gain;
-    Vorn::SWAlgoRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.params = &params;
-    request.paramSize = sizeof params;
-    request.algoType = Vorn::SWAlgoGTM;
+    VornTest::GtmCase request;
+    request.width = kWidth;
+    request.height = kHeight;
+    request.stride = kStride;
+    request.inPlace = c.inPlace;
+    request.adaptive = c.adaptive;
+    request.fixed = 1;
+    request.gamma = c.gamma;
+    request.gain = c.gain;
+    Vorn::SWProcGTMParams params = VornTest::MakeGtmParams(request, in.data(), out.data());
     VornHost::ScopedLogCapture capture;
     ScopedKernels forced(set);
-    EXPECT_EQ(SWAlgoProcess(&request), Vorn::SWResultSuccess);
+    EXPECT_EQ(VornTest::ProcessGtm(params), Vorn::SWResultSuccess);
     std::vector<uint8_t> both(in.size() + out.size());
     std::memcpy(both.data(), in.data(), in.size());
     std::memcpy(both.data() + in.size(), out.data(), out.size());

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "kernels_test_support.h"
+#include "request_builder.h"
 
 namespace VornKernelsTest {
 namespace {
@@ -155,19 +156,14 @@ TEST_P(PlanTest, IdentityInPlaceWritesNoByte) {
     for (size_t i = 0; i < length; ++i) plane[i] = static_cast<uint8_t>(i * 37);  // mean about 127
     ASSERT_EQ(mprotect(mapped, length, PROT_READ), 0);
 
-    Vorn::SWProcGTMParams params;
-    std::memset(&params, 0, sizeof params);
-    params.inPlace = 1;
-    params.input.buffer = plane;
-    params.input.width = kWidth;
-    params.input.height = kHeight;
-    params.input.stride = kStride;
-    params.adaptive = 1;
-    Vorn::SWAlgoRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.params = &params;
-    request.paramSize = sizeof params;
-    request.algoType = Vorn::SWAlgoGTM;
+    VornTest::GtmCase geometry;
+    geometry.width = kWidth;
+    geometry.height = kHeight;
+    geometry.stride = kStride;
+    geometry.inPlace = 1;
+    Vorn::SWProcGTMParams params = VornTest::MakeGtmParams(geometry, plane, nullptr);
+    Vorn::SWAlgoRequest request =
+        VornTest::MakeRequest(&params, VORN_SW_PARAM_SIZE, Vorn::SWAlgoGTM);
     VornHost::ScopedLogCapture capture;
     ScopedKernels forced(GetParam());
     EXPECT_EQ(SWAlgoProcess(&request), Vorn::SWResultSuccess);

@@ -427,13 +427,8 @@ TEST(Sequences, FailedFramesAreCountedAndStillWritten) {
 // ---- Curves and pictures -------------------------------------------------------------
 
 bool RendersWithRsvg(const ScratchDir& dir, const std::string& svg) {
-    if (std::string(VORN_RSVG_CONVERT).find("NOTFOUND") != std::string::npos) {
-        ADD_FAILURE() << "rsvg-convert not found at configure time (Debian package librsvg2-bin)";
-        return false;
-    }
-    const std::string png = svg + ".rendered.png";
-    const std::string cmd = Quote(VORN_RSVG_CONVERT) + " " + Quote(svg) + " -o " + Quote(png);
-    if (std::system(cmd.c_str()) != 0) return false;
+    const std::string png = RenderSvgWithRsvg(VORN_RSVG_CONVERT, svg);
+    if (png.empty()) return false;
     const Image image = DecodePng(ReadBytes(png));
     (void)dir;
     return image.width > 0 && image.height > 0;

@@ -4,6 +4,7 @@
 #define VORNSWPROC_TOOL_TEST_UTIL_H
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,6 +86,19 @@ inline std::string Quote(const std::string& arg) {
     std::string out = "'";
     for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
+}
+
+// Renders an SVG file to a PNG beside it with the rsvg-convert at `converter`
+// (as found at configure time) and returns the PNG's path; empty, with a test
+// failure when the converter is missing, if it cannot render the file.
+inline std::string RenderSvgWithRsvg(const std::string& converter, const std::string& svg) {
+    if (converter.find("NOTFOUND") != std::string::npos) {
+        ADD_FAILURE() << "rsvg-convert not found at configure time (Debian package librsvg2-bin)";
+        return "";
+    }
+    const std::string png = svg + ".rendered.png";
+    const std::string cmd = Quote(converter) + " " + Quote(svg) + " -o " + Quote(png);
+    return std::system(cmd.c_str()) == 0 ? png : "";
 }
 
 struct ToolRun {
