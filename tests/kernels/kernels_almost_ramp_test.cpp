@@ -38,11 +38,16 @@ float UlpsAway(float value, int32_t ulps) {
     return FromBits(static_cast<uint32_t>(static_cast<int64_t>(BitsOf(value)) + ulps));
 }
 
-// Under an emulated CPU (qemu, where the build says so) every step runs a
-// hundred times slower: the families are walked with a stride there, every
-// 32nd table, so that each kernel set still sees all of their shapes.
+// Under an emulated CPU every step runs ten to a hundred times slower: there
+// the build sets VORN_TEST_FAMILY_STRIDE, and the families are walked with
+// that stride (every Nth table), so that each kernel set still sees all of
+// their shapes.
 uint32_t Stride() {
-    static const uint32_t stride = std::getenv("VORN_TEST_EMULATED") != nullptr ? 32 : 1;
+    static const uint32_t stride = [] {
+        const char* text = std::getenv("VORN_TEST_FAMILY_STRIDE");
+        const long value = text != nullptr ? std::strtol(text, nullptr, 10) : 1;
+        return static_cast<uint32_t>(value >= 1 && value <= 1024 ? value : 1);
+    }();
     return stride;
 }
 
