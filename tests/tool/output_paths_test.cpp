@@ -204,15 +204,30 @@ TEST(OutputPaths, InputItselfNeedsOverwrite) {
 TEST(OutputPaths, ReportThatFailsKeepsTheImage) {
     ScratchDir dir;
     WriteBytes(dir / "in.pgm", kIn);
-    // The folder exists and is writable, but one of its names is taken by a folder.
     ASSERT_EQ(::mkdir((dir / "report").c_str(), 0777), 0);
+    // One of its names taken by a folder: refused before any work.
     ASSERT_EQ(::mkdir((dir / "report/histogram.png").c_str(), 0777), 0);
-    const ToolRun run = Gtm(dir, dir / "out.pgm", {"--report", dir / "report"});
+    ToolRun run = Gtm(dir, dir / "out.pgm", {"--report", dir / "report"});
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_EQ(run.err, "vornswproc: cannot write " + (dir / "report/histogram.png") +
+                           ": Is a directory\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(Exists(dir / "out.pgm"));
+    // One of its names a link to a device that refuses every write: the
+    // failure comes after the output is in place, which stays.
+    ASSERT_EQ(::rmdir((dir / "report/histogram.png").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/full", (dir / "report/histogram.png").c_str()), 0);
+    run = Gtm(dir, dir / "out.pgm", {"--report", dir / "report"});
     EXPECT_EQ(run.exitCode, 6);
     EXPECT_EQ(run.err, "vornswproc: cannot write " + (dir / "report/histogram.png") +
-                           ": Is a directory (the output " + (dir / "out.pgm") + " is written)\n");
+                           ": No space left on device (the output " + (dir / "out.pgm") +
+                           " is written)\n");
     EXPECT_TRUE(HasLine(run.out, kResult)) << run.out;
     EXPECT_EQ(ReadBytes(dir / "out.pgm"), kOut);
+    // Written together: none of the report's files is left, nor a temporary.
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.pgm", "out.pgm", "report"}));
+    EXPECT_TRUE(S_ISLNK(Lstat(dir / "report/histogram.png").st_mode));
+    EXPECT_FALSE(Exists(dir / "report/curve.svg"));
 }
 
 // ---- Inputs that are streams ---------------------------------------------------------
@@ -253,7 +268,7 @@ TEST(InputStreams, StreamEndingInsideAFrameIsBadInput) {
     const int status = std::system(cmd.c_str());
     EXPECT_EQ(WEXITSTATUS(status), 3);
     EXPECT_EQ(ReadText(dir / "err.txt"),
-              "vornswproc: standard input: input ended inside frame 2 (100 of 256 bytes)\n");
+              "vornswproc: standard input: input ended inside frame 1 (100 of 256 bytes)\n");
     EXPECT_FALSE(Exists(dir / "out.y8"));
 }
 

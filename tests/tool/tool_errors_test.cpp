@@ -85,6 +85,14 @@ TEST_P(ToolErrors, ExitCodeMessageAndNoOutput) {
 
 const std::string kRejected =
     "vornswproc: the library rejected the request (SWResultInvalidArg); no output written";
+// An LTM request the library turns down: its line and the value named.
+std::string LtmRejected(const std::string& value, bool withLine = true) {
+    return std::string("vornswproc: the library rejected the request (SWResultInvalidArg") +
+           (withLine ? ": Invalid inputs" : "") +
+           "): it takes --contrast, --gray-point and --clip-limit above 0 and a --grid of at "
+           "least 1x1, not " +
+           value + "; no output written (--verbose shows the library's lines)";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Usage, ToolErrors,
@@ -287,21 +295,29 @@ INSTANTIATE_TEST_SUITE_P(
     Rejected, ToolErrors,
     ::testing::Values(
         ErrorCase{
-            "ContrastZero", {"ltm", "--contrast", "0", "@/good.pgm", "@/out.pgm"}, 5, kRejected},
+            "ContrastZero", {"ltm", "--contrast", "0", "@/good.pgm", "@/out.pgm"}, 5,
+            LtmRejected("--contrast 0")},
         ErrorCase{"ClipLimitNegative",
                   {"ltm", "--clip-limit", "-1", "@/good.pgm", "@/out.pgm"},
                   5,
-                  kRejected},
-        ErrorCase{"GridZero", {"ltm", "--grid", "0x8", "@/good.pgm", "@/out.pgm"}, 5, kRejected},
+                  LtmRejected("--clip-limit -1")},
+        ErrorCase{"GridZero",
+                  {"ltm", "--grid", "0x8", "@/good.pgm", "@/out.pgm"},
+                  5,
+                  LtmRejected("--grid 0x8")},
         ErrorCase{"GridNegative",
                   {"ltm", "--grid", "8x-1", "--quiet", "@/good.pgm", "@/out.pgm"},
                   5,
-                  kRejected},
+                  LtmRejected("--grid 8x-1")},
+        ErrorCase{"TwoValues",
+                  {"ltm", "--gray-point", "0", "--grid", "8x0", "@/good.pgm", "@/out.pgm"},
+                  5,
+                  LtmRejected("--gray-point 0, --grid 8x0")},
         ErrorCase{
             "RawSequence",
             {"ltm", "--grid", "0x0", "--format", "y8", "--size", "16x16", "@/frame.y8", "@/out.y8"},
             5,
-            kRejected}),
+            LtmRejected("--grid 0x0", false)}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
 TEST(ToolErrors, RejectionShowsTheResultAndWithVerboseTheLibraryLine) {
@@ -310,12 +326,12 @@ TEST(ToolErrors, RejectionShowsTheResultAndWithVerboseTheLibraryLine) {
     ToolRun run = RunTool(dir, {"ltm", "--contrast", "0", dir / "good.pgm", dir / "out.pgm"});
     EXPECT_EQ(run.exitCode, 5);
     EXPECT_EQ(run.out, "result: SWResultInvalidArg (4)\n");
-    EXPECT_EQ(run.ErrLines(), std::vector<std::string>{kRejected});
+    EXPECT_EQ(run.ErrLines(), std::vector<std::string>{LtmRejected("--contrast 0")});
     run = RunTool(dir, {"ltm", "--contrast", "0", "--verbose", dir / "good.pgm", dir / "out.pgm"});
     EXPECT_EQ(run.ErrLines(),
               (std::vector<std::string>{"E/Vorn: [ERROR][SW_PROC] vornswprocess_tonemap.cpp:405 "
                                         "SWProcessApplyLTM() Invalid inputs",
-                                        kRejected}));
+                                        LtmRejected("--contrast 0")}));
 }
 
 TEST(ToolErrors, FailedResultStillWritesTheLibrarysOutput) {
@@ -332,7 +348,10 @@ TEST(ToolErrors, FailedResultStillWritesTheLibrarysOutput) {
                   "Applying Fixed GTM, width: 16, height: 16, stride: 16, gamma: 0.000000, gain: "
                   "2.000000",
                   "E/Vorn: [ERROR][SW_PROC] vornswprocess_tonemap.cpp:309 SWProcessApplyFixedGTM() "
-                  "Invalid values 0.000000 2.000000"}));
+                  "Invalid values 0.000000 2.000000",
+                  "vornswproc: gamma 0 is not above zero: the library tone-mapped with exponent "
+                  "1.0 and returned SWResultFailed (library: Invalid values 0.000000 2.000000); "
+                  "give a gamma above 0"}));
     std::vector<uint8_t> expected = Text("P5\n16 16\n255\n");
     expected.resize(expected.size() + 256, 80);
     EXPECT_EQ(ReadBytes(dir / "out.pgm"), expected);

@@ -125,7 +125,7 @@ public:
                 if (got == 0 && knownFrames == kUnknown)
                     return End(index, index == 0 ? Name() + ": input is empty" : "");
                 return End(index, Name() + ": input ended inside frame " +
-                                      std::to_string(index + 1) + " (" + std::to_string(got) +
+                                      std::to_string(index) + " (" + std::to_string(got) +
                                       " of " + std::to_string(frameBytes) + " bytes)");
             }
             std::lock_guard<std::mutex> lock(mutex_);
