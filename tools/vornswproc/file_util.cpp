@@ -557,7 +557,7 @@ void OutputPlan::Folder(const std::string& dir, const std::string& option,
     folders_.emplace_back(dir, option);
     const std::string prefix = !dir.empty() && dir.back() == '/' ? dir : dir + "/";
     for (const std::string& name : names)
-        outputs_.push_back(Entry{prefix + name, option + " " + dir, false, dir});
+        outputs_.push_back(Entry{prefix + name, option, false, dir});
 }
 
 int OutputPlan::Check(std::string* error) const {
@@ -576,7 +576,7 @@ int OutputPlan::Check(std::string* error) const {
         ids[i] = OutputIdentity(targets[i]);
     }
     auto name = [](const Entry& e) {
-        if (!e.folder.empty()) return e.path + " (written by " + e.option + ")";
+        if (!e.folder.empty()) return e.path + " (written by " + e.option + " " + e.folder + ")";
         return e.option.empty() ? e.path : e.option + " " + e.path;
     };
     for (const std::string& input : inputs_) {
@@ -585,8 +585,9 @@ int OutputPlan::Check(std::string* error) const {
         for (size_t i = 0; i < outputs_.size(); ++i) {
             if (outputs_[i].mayBeInput || !Same(in, ids[i])) continue;
             const Entry& e = outputs_[i];
-            const std::string hint = e.option.empty() ? "give --overwrite to replace it"
-                                                      : "write it to another file";
+            const std::string hint = e.option.empty()    ? "give --overwrite to replace it"
+                                     : e.folder.empty() ? "write it to another file"
+                                                        : "give " + e.option + " another folder";
             *error = name(e) + " is the input file " +
                      (IsStdStream(input) ? std::string("standard input") : input) + "; " + hint;
             return kExitUsage;
