@@ -382,6 +382,15 @@ TEST(OutputPaths, StatsThatFailAfterTheOutputHaveTheirOwnCode) {
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"o.nv12", "v.nv12"}));
 }
 
+TEST(OutputPaths, CurvePlotIsCheckedBeforeTheTableIsPrinted) {
+    ScratchDir dir;
+    const ToolRun run = RunTool(dir, {"curve", "--gamma", "2", "--plot", dir / "no/c.svg"});
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_EQ(run.err,
+              "vornswproc: cannot write " + (dir / "no/c.svg") + ": No such file or directory\n");
+    EXPECT_EQ(run.out, "");
+}
+
 struct StdoutCase {
     const char* name;
     std::vector<std::string> args;  // "@" is replaced by the scratch directory

@@ -45,6 +45,7 @@ void WriteFixtures(const ScratchDir& dir) {
     WriteBytes(dir / "text.txt", Text("hello\n"));
     WriteBytes(dir / "odd.nv12", std::vector<uint8_t>(37, 1));
     WriteBytes(dir / "empty.y8", {});
+    WriteBytes(dir / "empty.pgm", {});
     WriteBytes(dir / "frame.y8", std::vector<uint8_t>(256, 40));
     ::mkdir((dir / "sub").c_str(), 0777);
 }
@@ -203,7 +204,27 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"MeanWithoutAdaptive",
                   {"curve", "--gamma", "2", "--mean", "3"},
                   2,
-                  "vornswproc: --mean requires --adaptive (see --help)"}),
+                  "vornswproc: --mean requires --adaptive (see --help)"},
+        ErrorCase{"StrideZero",
+                  {"stats", "--format", "y8", "--size", "16x16", "--stride", "0", "@/frame.y8"},
+                  2,
+                  "vornswproc: --stride: needs a row pitch in bytes of at least the width (leave it "
+                  "out for the width), not '0' (see --help)"},
+        ErrorCase{"MarginNegative",
+                  {"stats", "@/good.pgm", "--margin", "-1"},
+                  2,
+                  "vornswproc: --margin needs a distance in luma levels of 0 or more (for example "
+                  "--margin 2), not '-1'"},
+        ErrorCase{"StatsPlotNeitherSvgNorPng",
+                  {"stats", "@/good.pgm", "--plot", "@/st.txt"},
+                  2,
+                  "vornswproc: --plot draws into a .svg or .png file, not '@/st.txt'"},
+        ErrorCase{"StatsTableToStdout",
+                  {"gtm", "--adaptive", "--format", "y8", "--size", "16x16", "@/frame.y8",
+                   "@/out.y8", "--stats", "-"},
+                  2,
+                  "vornswproc: --stats writes a file, not standard output: name a file, for "
+                  "example --stats stats.csv"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -238,6 +259,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {"gtm", "--adaptive", "@/cut.png", "@/out.png"},
                   3,
                   "vornswproc: @/cut.png: PNG data: read beyond end of data"},
+        ErrorCase{"EmptyImage",
+                  {"gtm", "--adaptive", "@/empty.pgm", "@/out.pgm"},
+                  3,
+                  "vornswproc: @/empty.pgm: input is empty"},
+        ErrorCase{"StatsOfAnEmptyImage",
+                  {"stats", "@/good.pgm", "@/empty.pgm"},
+                  3,
+                  "vornswproc: @/empty.pgm: input is empty"},
         ErrorCase{"NeitherPgmNorPng",
                   {"gtm", "--adaptive", "@/text.txt", "@/out.pgm"},
                   3,
