@@ -142,15 +142,20 @@ case "$mode" in
     rm -rf "$work" && mkdir -p "$work"
     export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
     pkg-config --exists vornswprocessalgo || fail "pkg-config does not find vornswprocessalgo"
-    read -r -a flags <<<"$(pkg-config --cflags --libs vornswprocessalgo)"
-    libdir="$(pkg-config --variable=libdir vornswprocessalgo)"
+    # pkg-config writes a space in a path as "\ "; read without -r takes it
+    # as part of the word, as the shell would.
+    # shellcheck disable=SC2162
+    read -a flags <<<"$(pkg-config --cflags --libs vornswprocessalgo)"
+    # shellcheck disable=SC2162
+    read libdir <<<"$(pkg-config --variable=libdir vornswprocessalgo)"
     "$cc" -std=c11 -Wall -Wextra -Werror "$here/consumer/consumer.c" -o "$work/consumer_c" \
       "${flags[@]}" -Wl,-rpath,"$libdir"
     "$cxx" -std=c++17 -Wall -Wextra -Werror "$here/consumer/consumer.cpp" -o "$work/consumer_cpp" \
       "${flags[@]}" -Wl,-rpath,"$libdir"
     if pkg-config --exists vornhostplatform; then
       with_logsink=1
-      read -r -a flags <<<"$(pkg-config --cflags --libs vornswprocessalgo vornhostplatform)"
+      # shellcheck disable=SC2162
+      read -a flags <<<"$(pkg-config --cflags --libs vornswprocessalgo vornhostplatform)"
       "$cc" -std=c11 -Wall -Wextra -Werror "$here/consumer/consumer_logsink.c" \
         -o "$work/consumer_logsink" "${flags[@]}" -Wl,-rpath,"$libdir"
       "$cxx" -std=c++17 -Wall -Wextra -Werror "$here/consumer/consumer_logsink_cpp.cpp" \
