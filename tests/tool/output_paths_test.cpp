@@ -219,8 +219,8 @@ TEST(OutputPaths, ReportThatFailsKeepsTheImage) {
     ASSERT_EQ(::mkdir((dir / "report/histogram.png").c_str(), 0777), 0);
     ToolRun run = Gtm(dir, dir / "out.pgm", {"--report", dir / "report"});
     EXPECT_EQ(run.exitCode, 4);
-    EXPECT_EQ(run.err, "vornswproc: cannot write " + (dir / "report/histogram.png") +
-                           ": Is a directory\n");
+    EXPECT_EQ(run.err,
+              "vornswproc: cannot write " + (dir / "report/histogram.png") + ": Is a directory\n");
     EXPECT_EQ(run.out, "");
     EXPECT_FALSE(Exists(dir / "out.pgm"));
     // One of its names a link to a device that refuses every write: the
@@ -258,7 +258,7 @@ std::map<std::string, std::string> Tree(const std::string& root, const std::stri
         } else if (S_ISLNK(st.st_mode)) {
             char target[4096] = {};
             tree[rel] = "-> " + std::string(target, size_t(::readlink((root + rel).c_str(), target,
-                                                                         sizeof target - 1)));
+                                                                      sizeof target - 1)));
         } else {
             tree[rel] = ReadText(root + rel);
         }
@@ -332,17 +332,12 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  "--json @/sub/../t.out is the same file as --csv @/t.out; give each output its "
                  "own file"},
-        DoorCase{"StatsIsTheInput",
-                 Raw({"@/v.nv12", "@/o.nv12", "--stats", "@/v.nv12"}),
-                 2,
+        DoorCase{"StatsIsTheInput", Raw({"@/v.nv12", "@/o.nv12", "--stats", "@/v.nv12"}), 2,
                  "--stats @/v.nv12 is the input file @/v.nv12; write it to another file"},
         DoorCase{"StatsIsTheInputEvenWithOverwrite",
-                 Raw({"--overwrite", "@/v.nv12", "@/v.nv12", "--stats", "@/./v.nv12"}),
-                 2,
+                 Raw({"--overwrite", "@/v.nv12", "@/v.nv12", "--stats", "@/./v.nv12"}), 2,
                  "--stats @/./v.nv12 is the input file @/v.nv12; write it to another file"},
-        DoorCase{"StatsIsTheOutput",
-                 Raw({"@/v.nv12", "@/o.nv12", "--stats", "@/o.nv12"}),
-                 2,
+        DoorCase{"StatsIsTheOutput", Raw({"@/v.nv12", "@/o.nv12", "--stats", "@/o.nv12"}), 2,
                  "--stats @/o.nv12 is the same file as the output @/o.nv12; give each output its "
                  "own file"},
         DoorCase{"InputWhereTheReportWrites",
@@ -356,13 +351,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "@/new/histogram.png (written by --report @/new) is the same file as the output "
                  "@/new/histogram.png; give each output its own file"},
         DoorCase{"StatsWhereTheReportWrites",
-                 Raw({"@/v.nv12", "@/o.nv12", "--report", "@/rr", "--stats", "@/rr/curve.svg"}),
-                 2,
+                 Raw({"@/v.nv12", "@/o.nv12", "--report", "@/rr", "--stats", "@/rr/curve.svg"}), 2,
                  "@/rr/curve.svg (written by --report @/rr) is the same file as --stats "
                  "@/rr/curve.svg; give each output its own file"},
-        DoorCase{"StatsIntoAFolder",
-                 Raw({"@/v.nv12", "@/o.nv12", "--stats", "@/rr"}),
-                 4,
+        DoorCase{"StatsIntoAFolder", Raw({"@/v.nv12", "@/o.nv12", "--stats", "@/rr"}), 4,
                  "cannot write @/rr: Is a directory"},
         DoorCase{"JsonIntoNoFolder",
                  {"stats", "@/v.pgm", "--json", "@/nodir/t.json"},
@@ -484,14 +476,15 @@ TEST_P(SignalInOpen, LeavesNoTemporaryAndHonoursAnInheritedIgnore) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, SignalInOpen,
-    ::testing::Values(SignalCase{"Term", SIGTERM, false, 128 + SIGTERM},
-                      SignalCase{"Int", SIGINT, false, 128 + SIGINT},
-                      SignalCase{"Hup", SIGHUP, false, 128 + SIGHUP},
-                      SignalCase{"HupUnderNohup", SIGHUP, true, 0},
-                      SignalCase{"IntInABackgroundJob", SIGINT, true, 0}),
-    [](const ::testing::TestParamInfo<SignalCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Signals, SignalInOpen,
+                         ::testing::Values(SignalCase{"Term", SIGTERM, false, 128 + SIGTERM},
+                                           SignalCase{"Int", SIGINT, false, 128 + SIGINT},
+                                           SignalCase{"Hup", SIGHUP, false, 128 + SIGHUP},
+                                           SignalCase{"HupUnderNohup", SIGHUP, true, 0},
+                                           SignalCase{"IntInABackgroundJob", SIGINT, true, 0}),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) {
+                             return info.param.name;
+                         });
 
 // Runs `pipeline` with `sh -c`; the tool's exit code is written to logs/rc
 // by the pipeline itself.
@@ -508,9 +501,8 @@ constexpr size_t kFrameBytes = 512 * 512;
 TEST(BrokenPipe, ReaderOfTheOutputLeavingEndsTheRunWithNoTemporaries) {
     ScratchDir dir, logs;
     WriteBytes(dir / "in.y8", std::vector<uint8_t>(kFrames * kFrameBytes, 50));
-    const std::string tool = ToolCommand() +
-                             " gtm --adaptive --format y8 --size 512x512 " + Quote(dir / "in.y8") +
-                             " - --stats " + Quote(dir / "s.csv");
+    const std::string tool = ToolCommand() + " gtm --adaptive --format y8 --size 512x512 " +
+                             Quote(dir / "in.y8") + " - --stats " + Quote(dir / "s.csv");
     const int code = ExitCodeOf(logs, "(" + tool + " 2>" + Quote(logs / "err") + "; echo $? >" +
                                           Quote(logs / "rc") + ") | head -c 10 >/dev/null");
     EXPECT_EQ(code, 4);

@@ -144,8 +144,8 @@ inline std::string CopyOfToolCommand(const ScratchDir& dir) {
 // privileges), with stdout and stderr captured into files of `scratch`.
 inline ToolRun RunToolAs(const ScratchDir& scratch, const std::string& prefix,
                          const std::vector<std::string>& args, const std::string& tool = "") {
-    std::string cmd = (prefix.empty() ? std::string() : prefix + " ") +
-                      (tool.empty() ? ToolCommand() : tool);
+    std::string cmd =
+        (prefix.empty() ? std::string() : prefix + " ") + (tool.empty() ? ToolCommand() : tool);
     for (const auto& arg : args) cmd += " " + Quote(arg);
     const std::string outPath = scratch / ".stdout", errPath = scratch / ".stderr";
     if (!prefix.empty()) {

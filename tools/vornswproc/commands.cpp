@@ -130,9 +130,10 @@ std::string RejectedMessage(const ToneRequest& request, const std::string& libra
     std::string message = "the library rejected the request (SWResultInvalidArg" +
                           (libraryLine.empty() ? "" : ": " + libraryLine) + ")";
     if (!named.empty())
-        message += ": it takes --contrast, --gray-point and --clip-limit above 0 and a --grid of "
-                   "at least 1x1, not " +
-                   named;
+        message +=
+            ": it takes --contrast, --gray-point and --clip-limit above 0 and a --grid of "
+            "at least 1x1, not " +
+            named;
     return message + "; no output written (--verbose shows the library's lines)";
 }
 
@@ -149,8 +150,8 @@ int WriteReportOrComplain(const FileOptions& options, const ToneRequest& request
     }
     std::string error;
     if (!WriteReport(options.reportDir, before, after, lumaIn, lumaOut, curve, &error))
-        return Complain(kExitReport, error + " (the output " + OutputName(options.out) +
-                                         " is written)");
+        return Complain(kExitReport,
+                        error + " (the output " + OutputName(options.out) + " is written)");
     console->Info("report: " + options.reportDir);
     return kExitOk;
 }
@@ -370,9 +371,9 @@ int RunFile(const FileOptions& options, const ToneRequest& request) {
     } else {
         FileKind named = FileKind::Unknown;
         if (!KindOfName(options.out, &named))
-            return Complain(kExitUsage, "the output " + options.out + " names no image format: " +
-                                            "name it " + ImageExtensionList() +
-                                            " (raw frames are written with --format)");
+            return Complain(kExitUsage,
+                            "the output " + options.out + " names no image format: " + "name it " +
+                                ImageExtensionList() + " (raw frames are written with --format)");
     }
     const int checked = CheckOutputs(options);
     if (checked != kExitOk) return checked;

@@ -585,7 +585,7 @@ int OutputPlan::Check(std::string* error) const {
         for (size_t i = 0; i < outputs_.size(); ++i) {
             if (outputs_[i].mayBeInput || !Same(in, ids[i])) continue;
             const Entry& e = outputs_[i];
-            const std::string hint = e.option.empty()    ? "give --overwrite to replace it"
+            const std::string hint = e.option.empty()   ? "give --overwrite to replace it"
                                      : e.folder.empty() ? "write it to another file"
                                                         : "give " + e.option + " another folder";
             *error = name(e) + " is the input file " +

@@ -64,8 +64,9 @@ void AddFileOptions(CLI::App* command, FileOptions* options, bool withReport) {
         ->required();
     command
         ->add_option("output", options->out,
-                     "output file: PGM or PNG as its name says (.pgm, .png), else the "
-                     "input's format; - writes standard output")
+                     "output file: PGM or PNG as its name says (.pgm, .png; a name without an "
+                     "extension takes the input's format), raw with --format; - writes "
+                     "standard output")
         ->required();
     command
         ->add_option("--format", options->format,
@@ -74,7 +75,8 @@ void AddFileOptions(CLI::App* command, FileOptions* options, bool withReport) {
         ->transform(CLI::IsMember({"y8", "nv12", "nv21", "i420"}, CLI::ignore_case));
     command->add_option("--size", options->size, "raw frame size WxH (required with --format)");
     command
-        ->add_option("--stride", options->stride, "raw luma row pitch in bytes (default: the width)")
+        ->add_option("--stride", options->stride,
+                     "raw luma row pitch in bytes (default: the width)")
         ->check(StrideCheck());
     command
         ->add_option("--jobs", options->jobs,
@@ -351,7 +353,10 @@ int Main(int argc, char** argv) {
     }
     bool parsed = false;
     const int code = ParseOrExit(&app, argc, argv, &parsed);
-    if (!parsed) return code;
+    if (!parsed) {
+        std::string error;  // --help goes to stdout, which may fail too
+        return !CloseStdout(&error) && code == kExitOk ? Complain(kExitOutput, error) : code;
+    }
 
     HandleSignals();
     int result = kExitOk;

@@ -264,15 +264,30 @@ struct ReportFile {
     std::vector<uint8_t> (*draw)(const ReportInputs&);
 };
 const ReportFile kReportFiles[] = {
-    {"curve.svg", [](const ReportInputs& r) { return Bytes(CurveSvg(r.curve, "tone curve applied")); }},
-    {"curve.png", [](const ReportInputs& r) { return Png(CurvePng(r.curve)); }},
-    {"histogram.svg", [](const ReportInputs& r) { return Bytes(HistogramSvg(r.before, r.after)); }},
-    {"histogram.png", [](const ReportInputs& r) { return Png(HistogramPng(r.before, r.after)); }},
+    {"curve.svg",
+     [](const ReportInputs& r) {
+         return Bytes(CurveSvg(r.curve, "tone curve applied"));
+     }},
+    {"curve.png",
+     [](const ReportInputs& r) {
+         return Png(CurvePng(r.curve));
+     }},
+    {"histogram.svg",
+     [](const ReportInputs& r) {
+         return Bytes(HistogramSvg(r.before, r.after));
+     }},
+    {"histogram.png",
+     [](const ReportInputs& r) {
+         return Png(HistogramPng(r.before, r.after));
+     }},
     {"before_after.svg",
      [](const ReportInputs& r) {
          return Bytes(EmbeddedPngSvg(r.pairPng, r.pair.width, r.pair.height, "before | after"));
      }},
-    {"before_after.png", [](const ReportInputs& r) { return r.pairPng; }},
+    {"before_after.png",
+     [](const ReportInputs& r) {
+         return r.pairPng;
+     }},
 };
 
 }  // namespace
@@ -287,8 +302,8 @@ bool WriteReport(const std::string& dir, const Image& before, const Image& after
                  const std::vector<uint8_t>& lumaBefore, const std::vector<uint8_t>& lumaAfter,
                  const ToneCurve& curve, std::string* error) {
     if (!EnsureDirectory(dir, error)) return false;
-    ReportInputs inputs{curve, LumaHistogram(lumaBefore), LumaHistogram(lumaAfter),
-                        SideBySide(before, after), {}};
+    ReportInputs inputs{
+        curve, LumaHistogram(lumaBefore), LumaHistogram(lumaAfter), SideBySide(before, after), {}};
     if (!EncodePng(inputs.pair, &inputs.pairPng, error)) return false;
     std::vector<NamedBytes> files;
     for (const ReportFile& file : kReportFiles) {
