@@ -377,6 +377,33 @@ TEST(OutputPaths, StatsThatFailAfterTheOutputHaveTheirOwnCode) {
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"o.nv12", "v.nv12"}));
 }
 
+// The same on a file system that fills up: a tmpfs of one page, mounted in
+// a mount namespace of the run's own where that is permitted.
+TEST(OutputPaths, StatsOnAFullFileSystemExitSevenWithTheOutputKept) {
+    ScratchDir dir, logs;
+    ASSERT_EQ(::mkdir((dir / "small").c_str(), 0777), 0);
+    const size_t frames = 400;  // a table of about 30 KB
+    WriteBytes(dir / "v.y8", std::vector<uint8_t>(frames * 256, 50));
+    std::string tool = ToolCommand() + " gtm --adaptive --format y8 --size 16x16";
+    for (const std::string& arg :
+         {dir / "v.y8", dir / "o.y8", std::string("--stats"), dir / "small/s.csv"})
+        tool += " " + Quote(arg);
+    const std::string script = "mount -t tmpfs -o size=4k vorn-test " + Quote(dir / "small") +
+                               " || exit 99; " + tool + " >" + Quote(logs / "out") + " 2>" +
+                               Quote(logs / "err") + "; echo $? >" + Quote(logs / "rc") +
+                               "; ls -A " + Quote(dir / "small") + " >" + Quote(logs / "left");
+    const int status = std::system(("unshare -m sh -c " + Quote(script) + " 2>/dev/null").c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        GTEST_SKIP() << "a tmpfs cannot be mounted here (needs unshare -m and mount)";
+    EXPECT_EQ(ReadText(logs / "rc"), "7\n");
+    EXPECT_EQ(ReadText(logs / "err"), "vornswproc: cannot write " + (dir / "small/s.csv") +
+                                          ": No space left on device (the output " +
+                                          (dir / "o.y8") + " is written)\n");
+    EXPECT_TRUE(HasLine(ReadText(logs / "out"), kResult));
+    EXPECT_EQ(ReadText(logs / "left"), "") << "a temporary file was left on the full file system";
+    EXPECT_EQ(ReadBytes(dir / "o.y8"), std::vector<uint8_t>(frames * 256, 108));
+}
+
 TEST(OutputPaths, CurvePlotIsCheckedBeforeTheTableIsPrinted) {
     ScratchDir dir;
     const ToolRun run = RunTool(dir, {"curve", "--gamma", "2", "--plot", dir / "no/c.svg"});
