@@ -124,9 +124,9 @@ public:
                 // A stream may end between two frames, not inside one.
                 if (got == 0 && knownFrames == kUnknown)
                     return End(index, index == 0 ? Name() + ": input is empty" : "");
-                return End(index, Name() + ": input ended inside frame " +
-                                      std::to_string(index + 1) + " (" + std::to_string(got) +
-                                      " of " + std::to_string(frameBytes) + " bytes)");
+                return End(index, Name() + ": input ended inside frame " + std::to_string(index) +
+                                      " (" + std::to_string(got) + " of " +
+                                      std::to_string(frameBytes) + " bytes)");
             }
             std::lock_guard<std::mutex> lock(mutex_);
             slot.frame.index = index;
