@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"PlotNeitherSvgNorPng",
                   {"curve", "--gamma", "2", "--plot", "@/c.jpg"},
                   2,
-                  "vornswproc: --plot draws into a .svg or .png file, not '@/c.jpg'"},
+                  "vornswproc: --plot draws into a .svg, .png or .pdf file, not '@/c.jpg'"},
         ErrorCase{"OutputIsTheInput",
                   {"gtm", "--adaptive", "@/good.pgm", "@/good.pgm"},
                   2,

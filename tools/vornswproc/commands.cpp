@@ -55,13 +55,6 @@ FileKind KindOfExtension(const std::string& path) {
     return FileKind::Unknown;
 }
 
-bool HasSvgExtension(const std::string& path) {
-    if (path.size() < 4) return false;
-    std::string ext = path.substr(path.size() - 4);
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".svg";
-}
-
 // The checks made before any work: the output is not a directory, not the
 // input itself (unless --overwrite), and the report folder can be made.
 int CheckPaths(const FileOptions& options) {
@@ -83,19 +76,31 @@ int CheckPaths(const FileOptions& options) {
     return kExitOk;
 }
 
+ReportFacts Facts(const FileOptions& options, const ToneRequest& request, const std::string& layout,
+                  uint64_t frames, const LibraryReport& library, Vorn::SWResult result) {
+    ReportFacts facts;
+    facts.request = request;
+    facts.input = options.in;
+    facts.output = options.out;
+    facts.layout = layout;
+    facts.frames = frames;
+    facts.library = library;
+    facts.result = result;
+    return facts;
+}
+
 // Writes the report of a run whose output exists: its own exit code and
 // message when it fails, the output kept.
-int WriteReportOrComplain(const FileOptions& options, const ToneRequest& request,
-                          const Image& before, const Image& after,
-                          const std::vector<uint8_t>& lumaIn, const std::vector<uint8_t>& lumaOut,
-                          Console* console) {
+int WriteReportOrComplain(const FileOptions& options, const ReportFacts& facts, const Image& before,
+                          const Image& after, const std::vector<uint8_t>& lumaIn,
+                          const std::vector<uint8_t>& lumaOut, Console* console) {
     ToneCurve curve;
     {
         VornHost::ScopedThreadLogCapture ramp;  // its lines restate the frame's
-        curve = CurveOfMapping(request, lumaIn, lumaOut);
+        curve = CurveOfMapping(facts.request, lumaIn, lumaOut);
     }
     std::string error;
-    if (!WriteReport(options.reportDir, before, after, lumaIn, lumaOut, curve, &error))
+    if (!WriteReport(options.reportDir, before, after, lumaIn, lumaOut, curve, facts, &error))
         return Complain(kExitReport, error + " (the output " + options.out + " is written)");
     console->Info("report: " + options.reportDir);
     return kExitOk;
@@ -167,13 +172,14 @@ int RunImage(const FileOptions& options, const ToneRequest& request, Console* co
     if (!EncodeOutput(kind, options.out, mapped, lumaOut, &encoded, &error) ||
         !output.Write(encoded.data(), encoded.size(), &error) || !output.Commit(&error))
         return Complain(kExitOutput, error);
-    const std::string summary =
-        SummaryLine("library", ParseLibraryReport(lines), lumaIn == lumaOut);
+    const LibraryReport library = ParseLibraryReport(lines);
+    const std::string summary = SummaryLine("library", library, lumaIn == lumaOut);
     if (!summary.empty()) console->Info(summary);
     console->Info(ResultLine(result));
     if (!options.reportDir.empty()) {
+        const ReportFacts facts = Facts(options, request, "", 1, library, result);
         const int code =
-            WriteReportOrComplain(options, request, image, mapped, lumaIn, lumaOut, console);
+            WriteReportOrComplain(options, facts, image, mapped, lumaIn, lumaOut, console);
         if (code != kExitOk) return code;
     }
     return ExitFor(result);
@@ -215,8 +221,12 @@ int RunRaw(const FileOptions& options, const ToneRequest& request, const RawLayo
         console->Info("stats: " + options.statsPath);
     }
     if (!options.reportDir.empty()) {
+        const std::string raw = std::string(RawFormatName(layout.format)) + " " +
+                                std::to_string(layout.width) + "x" + std::to_string(layout.height);
+        const ReportFacts facts =
+            Facts(options, request, raw, outcome.frames, outcome.firstReport, outcome.result);
         const int code = WriteReportOrComplain(
-            options, request, GrayImage(layout.width, layout.height, outcome.firstLumaIn),
+            options, facts, GrayImage(layout.width, layout.height, outcome.firstLumaIn),
             GrayImage(layout.width, layout.height, outcome.firstLumaOut), outcome.firstLumaIn,
             outcome.firstLumaOut, console);
         if (code != kExitOk) return code;
@@ -284,10 +294,9 @@ int RunFile(const FileOptions& options, const ToneRequest& request) {
 }
 
 int RunCurve(const CurveOptions& options, const ToneRequest& request) {
-    const bool svg = HasSvgExtension(options.plot);
-    if (!options.plot.empty() && !svg && KindOfExtension(options.plot) != FileKind::Png)
+    if (!options.plot.empty() && !HasPictureExtension(options.plot))
         return Complain(kExitUsage,
-                        "--plot draws into a .svg or .png file, not '" + options.plot + "'");
+                        "--plot draws into a .svg, .png or .pdf file, not '" + options.plot + "'");
     // The table goes to stdout; the tool's own lines go to stderr.
     Console console(VerbosityOf(options.quiet, options.verbose), true);
     ToneCurve curve{};
@@ -325,12 +334,8 @@ int RunCurve(const CurveOptions& options, const ToneRequest& request) {
                                       : "fixed GTM, gamma " + std::to_string(request.gamma) +
                                             ", gain " + std::to_string(request.gain);
         std::vector<uint8_t> bytes;
-        if (svg) {
-            const std::string text = CurveSvg(curve, title);
-            bytes.assign(text.begin(), text.end());
-        } else if (!EncodePng(CurvePng(curve), &bytes, &error)) {
+        if (!CurvePicture(curve, title, PictureFormatOf(options.plot), &bytes, &error))
             return Complain(kExitOutput, error);
-        }
         if (!WriteFileAtomically(options.plot, bytes, &error)) return Complain(kExitOutput, error);
     }
     return ExitFor(result);
