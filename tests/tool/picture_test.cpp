@@ -118,6 +118,22 @@ TEST(Report, SmallColourFrameWithAlpha) {
     EXPECT_GT(CountNear(drawn, 200, 40, 40, 30), 0u);
 }
 
+// A pair wider than a picture can be (32767 pixels) is shown smaller, not
+// refused: the report of two frames 20000 pixels wide is written.
+TEST(Report, PairTooWideForOnePictureIsShownSmaller) {
+    ScratchDir dir;
+    std::vector<uint8_t> frame(20000 * 2);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(i * 7);
+    WriteBytes(dir / "wide.y8", frame);
+    const ToolRun run = RunTool(dir, {"gtm", "--adaptive", "--format", "y8", "--size", "20000x2",
+                                      dir / "wide.y8", dir / "out.y8", "--report", dir / "r"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Image pair = Decode(dir / "r/before_after.png");
+    EXPECT_LE(pair.width, 32767);
+    EXPECT_GT(pair.width, 32000);
+    EXPECT_TRUE(Exists(dir / "r/index.html"));
+}
+
 // ---- The page ------------------------------------------------------------------------
 
 std::vector<std::string> Sources(const std::string& html) {

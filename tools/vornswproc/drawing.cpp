@@ -205,8 +205,10 @@ void Painter::DrawImage(const Image& image, double x, double y, double scale) {
     cairo_translate(cr_, x, y);
     cairo_scale(cr_, scale, scale);
     cairo_set_source_surface(cr_, surface.get(), 0.0, 0.0);
-    // Pixels stay pixels: a frame is shown as it is, not smoothed.
-    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
+    // Pixels stay pixels: a frame at its size is shown as it is, not
+    // smoothed; a smaller one is filtered.
+    cairo_pattern_set_filter(cairo_get_source(cr_),
+                             scale < 1.0 ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
     cairo_rectangle(cr_, 0.0, 0.0, image.width, image.height);
     cairo_fill(cr_);
     cairo_restore(cr_);
