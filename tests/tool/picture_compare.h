@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,33 @@ inline int64_t DifferingPixels(const VornTool::Image& a, const VornTool::Image& 
         if (diff > threshold) ++count;
     }
     return count;
+}
+
+// Whether pixel (x, y) is within `slack` levels of the colour in every channel.
+inline bool NearColour(const VornTool::Image& image, int32_t x, int32_t y, int r, int g, int b,
+                       int slack) {
+    const size_t channels = size_t(image.channels);
+    const uint8_t* px =
+        image.pixels.data() + (size_t(y) * size_t(image.width) + size_t(x)) * channels;
+    const bool gray = channels <= 2;
+    return std::abs(px[0] - r) <= slack && std::abs((gray ? px[0] : px[1]) - g) <= slack &&
+           std::abs((gray ? px[0] : px[2]) - b) <= slack;
+}
+
+// Pixels of the image near the colour.
+inline size_t CountNear(const VornTool::Image& image, int r, int g, int b, int slack = 12) {
+    size_t n = 0;
+    for (int32_t y = 0; y < image.height; ++y)
+        for (int32_t x = 0; x < image.width; ++x) n += NearColour(image, x, y, r, g, b, slack);
+    return n;
+}
+
+// Whether some pixel of column x, rows top to bottom, is near the colour.
+inline bool InColumn(const VornTool::Image& image, int32_t x, int32_t top, int32_t bottom, int r,
+                     int g, int b, int slack = 40) {
+    for (int32_t y = top; y <= bottom; ++y)
+        if (NearColour(image, x, y, r, g, b, slack)) return true;
+    return false;
 }
 
 inline bool DecodePngFile(const std::string& path, VornTool::Image* image) {

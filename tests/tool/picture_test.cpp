@@ -29,19 +29,6 @@ Image Decode(const std::string& path) {
     return image;
 }
 
-size_t CountNear(const Image& image, uint8_t r, uint8_t g, uint8_t b, int slack = 12) {
-    size_t n = 0;
-    const size_t channels = size_t(image.channels);
-    for (size_t i = 0; i + channels <= image.pixels.size(); i += channels) {
-        const uint8_t* px = image.pixels.data() + i;
-        const bool gray = channels <= 2;
-        const int pr = px[0], pg = gray ? px[0] : px[1], pb = gray ? px[0] : px[2];
-        if (std::abs(pr - r) <= slack && std::abs(pg - g) <= slack && std::abs(pb - b) <= slack)
-            ++n;
-    }
-    return n;
-}
-
 // ---- One drawing, several formats ----------------------------------------------------
 
 class ReportPicture : public ::testing::TestWithParam<const char*> {};

@@ -413,24 +413,18 @@ TEST(Stats, OutputsAreCheckedBeforeTheWork) {
 
 // The plot's geometry, as a reader measures it: the frame axis runs 860
 // pixels from x = 70, frame i at the middle of its slot; the step marks are
-// triangles 8 pixels wide just above the luma panel, whose top is at y = 56
-// (their row 48 is 7 pixels wide; the strokes of a label beside one, 3 at most);
-// the gain and gamma panel spans y = 318 to 488.
+// triangles 8 pixels wide just above the luma panel (their row 48 is 7
+// pixels wide; the strokes of a label beside one, 3 at most); the luma panel
+// spans y = 56 to 296, the gain and gamma panel y = 318 to 488.
 double FrameX(double frame, double frames) {
     return 70.0 + (frame + 0.5) * 860.0 / frames;
 }
 constexpr int32_t kMarkRow = 48;
+constexpr int32_t kLumaTop = 56, kLumaBottom = 296;
 constexpr int32_t kFactorTop = 318, kFactorBottom = 488;
 
-bool Near(const Image& image, int32_t x, int32_t y, int r, int g, int b, int slack) {
-    const uint8_t* px = image.pixels.data() +
-                        (size_t(y) * size_t(image.width) + size_t(x)) * size_t(image.channels);
-    return std::abs(px[0] - r) <= slack && std::abs(px[1] - g) <= slack &&
-           std::abs(px[2] - b) <= slack;
-}
-
 bool StepRedAt(const Image& png, int32_t x) {
-    return Near(png, x, kMarkRow, 192, 57, 43, 30);
+    return NearColour(png, x, kMarkRow, 192, 57, 43, 30);
 }
 
 // The x of the middle of each run of step-mark red along the marks' row,
@@ -479,14 +473,11 @@ TEST(StatsPlot, RisingSequenceMarksEachStepAtItsFrame) {
     const double steps[] = {14, 30, 47};
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(marks[size_t(i)], FrameX(steps[i], 101), 1.0) << i;
     for (int32_t x = int32_t(FrameX(0, 101)) + 1; x < int32_t(FrameX(100, 101)); ++x) {
-        bool input = false, output = false;
-        for (int32_t y = 56; y <= 296; ++y) {
-            input = input || Near(png, x, y, 31, 95, 191, 40);
-            output = output || Near(png, x, y, 217, 130, 43, 40);
-        }
-        EXPECT_TRUE(output) << "the output mean is hidden at x " << x;
+        EXPECT_TRUE(InColumn(png, x, kLumaTop, kLumaBottom, 217, 130, 43))
+            << "the output mean is hidden at x " << x;
         if (x < FrameX(75, 101)) {
-            EXPECT_TRUE(input) << "the input mean is hidden at x " << x;
+            EXPECT_TRUE(InColumn(png, x, kLumaTop, kLumaBottom, 31, 95, 191))
+                << "the input mean is hidden at x " << x;
         }
     }
 }
@@ -498,11 +489,9 @@ TEST(StatsPlot, MeanOnAStepLevelIsNotCovered) {
     WriteBytes(dir / "level.y8", std::vector<uint8_t>(30 * 16, 50));
     Image png;
     EXPECT_LE(PlotPair(dir, {"--format", "y8", "--size", "4x4", dir / "level.y8"}, "l", &png), 40);
-    for (int32_t x = int32_t(FrameX(0, 30)) + 1; x < int32_t(FrameX(29, 30)); ++x) {
-        bool input = false;
-        for (int32_t y = 56; y <= 296; ++y) input = input || Near(png, x, y, 31, 95, 191, 40);
-        EXPECT_TRUE(input) << "the input mean is hidden at x " << x;
-    }
+    for (int32_t x = int32_t(FrameX(0, 30)) + 1; x < int32_t(FrameX(29, 30)); ++x)
+        EXPECT_TRUE(InColumn(png, x, kLumaTop, kLumaBottom, 31, 95, 191))
+            << "the input mean is hidden at x " << x;
 }
 
 // Gain and gamma both 1 on every frame: two lines apart, inside their panel.
@@ -514,8 +503,8 @@ TEST(StatsPlot, EqualGainAndGammaLieApart) {
     const int32_t x = int32_t(FrameX(10, 20));
     std::vector<int32_t> gain, gamma;
     for (int32_t y = kFactorTop; y <= kFactorBottom; ++y) {
-        if (Near(png, x, y, 42, 157, 75, 40)) gain.push_back(y);
-        if (Near(png, x, y, 142, 68, 173, 40)) gamma.push_back(y);
+        if (NearColour(png, x, y, 42, 157, 75, 40)) gain.push_back(y);
+        if (NearColour(png, x, y, 142, 68, 173, 40)) gamma.push_back(y);
     }
     ASSERT_FALSE(gain.empty());
     ASSERT_FALSE(gamma.empty());
