@@ -37,7 +37,7 @@ if [ ! -f "$gtest_prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
 fi
 
 deps="$build/arm64-deps"
-if [ ! -f "$deps/usr/include/png.h" ] || [ ! -f "$deps/usr/include/cairo/cairo.h" ]; then
+if [ ! -f "$deps/usr/include/png.h" ] || [ ! -f "$deps/usr/include/fontconfig/fontconfig.h" ]; then
   echo "== libpng, zlib and cairo for arm64 into $deps"
   apt_dir="$build/arm64-apt"
   mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/debs"
@@ -50,7 +50,8 @@ if [ ! -f "$deps/usr/include/png.h" ] || [ ! -f "$deps/usr/include/cairo/cairo.h
   # surfaces are never used, but the library links them).
   (cd "$apt_dir/debs" && apt-get "${apt_opts[@]}" download \
     libpng16-16 libpng-dev zlib1g zlib1g-dev \
-    libcairo2 libcairo2-dev libpixman-1-0 libfontconfig1 libfreetype6 libexpat1 libbrotli1 \
+    libcairo2 libcairo2-dev libpixman-1-0 libfontconfig1 libfontconfig-dev libfreetype6 libexpat1 \
+    libbrotli1 \
     libx11-6 libxext6 libxrender1 libxcb1 libxcb-render0 libxcb-shm0 libxau6 libxdmcp6 \
     libbsd0 libmd0 >/dev/null 2>&1)
   mkdir -p "$deps"

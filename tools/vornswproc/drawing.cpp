@@ -3,9 +3,11 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 namespace VornTool {
@@ -53,6 +55,14 @@ struct ContextDeleter {
 };
 using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 using ContextPtr = std::unique_ptr<cairo_t, ContextDeleter>;
+
+// cairo and fontconfig keep the fonts and the font configuration they load
+// for the life of the process; they are handed back at exit, so that
+// valgrind and LeakSanitizer see the process free everything it took.
+void ReleaseFontCaches() {
+    cairo_debug_reset_static_data();
+    FcFini();
+}
 
 bool Failed(cairo_status_t status, std::string* error) {
     if (status == CAIRO_STATUS_SUCCESS) return false;
@@ -222,6 +232,8 @@ bool Render(const Picture& picture, int32_t width, int32_t height, PictureFormat
                  std::to_string(height) + " pixels";
         return false;
     }
+    static const int released = std::atexit(ReleaseFontCaches);
+    (void)released;
     SurfacePtr surface;
     switch (format) {
         case PictureFormat::Png:
