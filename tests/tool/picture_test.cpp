@@ -207,7 +207,7 @@ TEST(ReportPage, OpensInChromiumWithItsPictures) {
                 pair.pixels.data() +
                 (size_t(py) * size_t(pair.width) + size_t(px + i)) * size_t(pair.channels);
             for (int c = 0; c < 3; ++c)
-                if (std::abs(int(a[c]) - int(b[c])) > 2) return false;
+                if (std::abs(int(a[c]) - int(b[pair.channels <= 2 ? 0 : c])) > 2) return false;
         }
         return true;
     };

@@ -26,8 +26,8 @@ void SetColor(cairo_t* cr, Rgb c) {
     cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0);
 }
 
+// Adds the points to the current path as one subpath.
 void TracePolyline(cairo_t* cr, const std::vector<Point>& points) {
-    cairo_new_path(cr);
     for (size_t i = 0; i < points.size(); ++i) {
         if (i == 0)
             cairo_move_to(cr, points[i].x, points[i].y);
@@ -55,6 +55,46 @@ struct ContextDeleter {
 };
 using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 using ContextPtr = std::unique_ptr<cairo_t, ContextDeleter>;
+
+void DeleteBytes(void* bytes) {
+    delete static_cast<std::vector<uint8_t>*>(bytes);
+}
+
+// The PNG picture as an Image for the tool's PNG writer: gray when every
+// pixel is, RGB otherwise.
+bool EncodeSurfacePng(cairo_surface_t* surface, std::vector<uint8_t>* bytes, std::string* error) {
+    cairo_surface_flush(surface);
+    const uint8_t* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    Image image;
+    image.width = cairo_image_surface_get_width(surface);
+    image.height = cairo_image_surface_get_height(surface);
+    bool gray = true;
+    for (int32_t y = 0; y < image.height && gray; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+        for (int32_t x = 0; x < image.width && gray; ++x) {
+            const uint32_t px = row[x];
+            gray = ((px >> 16) & 0xff) == ((px >> 8) & 0xff) && (px & 0xff) == ((px >> 8) & 0xff);
+        }
+    }
+    image.channels = gray ? 1 : 3;
+    image.pixels.resize(size_t(image.width) * size_t(image.height) * size_t(image.channels));
+    uint8_t* out = image.pixels.data();
+    for (int32_t y = 0; y < image.height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+        for (int32_t x = 0; x < image.width; ++x) {
+            const uint32_t px = row[x];
+            if (gray) {
+                *out++ = uint8_t(px & 0xff);
+            } else {
+                *out++ = uint8_t(px >> 16);
+                *out++ = uint8_t(px >> 8);
+                *out++ = uint8_t(px);
+            }
+        }
+    }
+    return EncodePng(image, bytes, error);
+}
 
 // cairo and fontconfig keep the fonts and the font configuration they load
 // for the life of the process; they are handed back at exit, so that
@@ -152,12 +192,7 @@ void Painter::FillPolygons(const std::vector<std::vector<Point>>& polygons, Rgb 
     SetColor(cr_, color);
     cairo_new_path(cr_);
     for (const auto& polygon : polygons) {
-        for (size_t i = 0; i < polygon.size(); ++i) {
-            if (i == 0)
-                cairo_move_to(cr_, polygon[i].x, polygon[i].y);
-            else
-                cairo_line_to(cr_, polygon[i].x, polygon[i].y);
-        }
+        TracePolyline(cr_, polygon);
         cairo_close_path(cr_);
     }
     cairo_fill(cr_);
@@ -169,6 +204,7 @@ void Painter::Polyline(const std::vector<Point>& points, Rgb color, double width
     cairo_set_line_width(cr_, width);
     static const double kDash[] = {6.0, 4.0};
     cairo_set_dash(cr_, kDash, dashed ? 2 : 0, 0.0);
+    cairo_new_path(cr_);
     TracePolyline(cr_, points);
     cairo_stroke(cr_);
     cairo_set_dash(cr_, nullptr, 0, 0.0);
@@ -177,6 +213,7 @@ void Painter::Polyline(const std::vector<Point>& points, Rgb color, double width
 void Painter::FillPolygon(const std::vector<Point>& points, Rgb color) {
     if (points.empty()) return;
     SetColor(cr_, color);
+    cairo_new_path(cr_);
     TracePolyline(cr_, points);
     cairo_close_path(cr_);
     cairo_fill(cr_);
@@ -211,6 +248,18 @@ void Painter::DrawImage(const Image& image, double x, double y, double scale) {
     if (image.width <= 0 || image.height <= 0) return;
     SurfacePtr surface = ImageSurface(image);
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return;
+    if (format_ == PictureFormat::Svg) {
+        // The SVG embeds the frame as a PNG: the tool's own encoding, as
+        // gray when the frame is gray and fast, instead of cairo's RGB one.
+        auto* png = new std::vector<uint8_t>;
+        std::string error;
+        if (EncodePng(image, png, &error) &&
+            cairo_surface_set_mime_data(surface.get(), CAIRO_MIME_TYPE_PNG, png->data(),
+                                        png->size(), DeleteBytes, png) == CAIRO_STATUS_SUCCESS) {
+            png = nullptr;  // cairo owns it now
+        }
+        delete png;
+    }
     cairo_save(cr_);
     cairo_translate(cr_, x, y);
     cairo_scale(cr_, scale, scale);
@@ -262,16 +311,11 @@ bool Render(const Picture& picture, int32_t width, int32_t height, PictureFormat
         cairo_set_line_join(cr.get(), CAIRO_LINE_JOIN_ROUND);
         cairo_set_source_rgb(cr.get(), 1.0, 1.0, 1.0);
         cairo_paint(cr.get());
-        Painter painter(cr.get());
+        Painter painter(cr.get(), format);
         picture(&painter);
         if (Failed(cairo_status(cr.get()), error)) return false;
     }
-    if (format == PictureFormat::Png) {
-        cairo_surface_flush(surface.get());
-        if (Failed(cairo_surface_write_to_png_stream(surface.get(), AppendBytes, bytes), error))
-            return false;
-        return true;
-    }
+    if (format == PictureFormat::Png) return EncodeSurfacePng(surface.get(), bytes, error);
     cairo_surface_finish(surface.get());
     return !Failed(cairo_surface_status(surface.get()), error);
 }

@@ -41,7 +41,7 @@ class Painter {
 public:
     enum Anchor { Start = -1, Middle = 0, End = 1 };
 
-    explicit Painter(cairo_t* cr) : cr_(cr) {}
+    Painter(cairo_t* cr, PictureFormat format) : cr_(cr), format_(format) {}
 
     void FillRect(double x, double y, double width, double height, Rgb color);
     void Line(double x0, double y0, double x1, double y1, Rgb color, double width = 1.0,
@@ -64,6 +64,7 @@ public:
 
 private:
     cairo_t* cr_;
+    PictureFormat format_;
 };
 
 using Picture = std::function<void(Painter*)>;
