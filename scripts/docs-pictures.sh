@@ -34,7 +34,7 @@ if command -v chromium >/dev/null 2>&1; then
   mkdir "$work/profile"
   if timeout 120 chromium --headless --disable-gpu --disable-quic --no-first-run \
       --disable-background-networking --disable-component-update --disable-sync \
-      --hide-scrollbars "${sandbox[@]}" --user-data-dir="$work/profile" --window-size=1300,1750 \
+      --hide-scrollbars --virtual-time-budget=10000 "${sandbox[@]}" --user-data-dir="$work/profile" --window-size=1300,1750 \
       --screenshot="$work/page.png" "file://$work/report/index.html" >/dev/null 2>&1 &&
       [ -f "$work/page.png" ]; then
     cp "$work/page.png" "$docs/report-page.png"

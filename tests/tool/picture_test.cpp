@@ -179,11 +179,12 @@ TEST(ReportPage, OpensInChromiumWithItsPictures) {
         RunTool(dir, {"gtm", "--adaptive", kSample, dir / "out.pgm", "--report", dir / "r"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     ASSERT_EQ(::mkdir((dir / "profile").c_str(), 0700), 0);
-    std::string cmd = "timeout 120 " + Quote(chromium) +
-                      " --headless --disable-gpu --disable-quic --no-first-run"
-                      " --disable-background-networking --disable-component-update --disable-sync"
-                      " --hide-scrollbars --window-size=1400,1800 --user-data-dir=" +
-                      Quote(dir / "profile") + " --screenshot=" + Quote(dir / "shot.png");
+    std::string cmd =
+        "timeout 120 " + Quote(chromium) +
+        " --headless --disable-gpu --disable-quic --no-first-run"
+        " --disable-background-networking --disable-component-update --disable-sync"
+        " --hide-scrollbars --virtual-time-budget=10000 --window-size=1400,1800 --user-data-dir=" +
+        Quote(dir / "profile") + " --screenshot=" + Quote(dir / "shot.png");
     // Chromium's sandbox refuses to run as root; any other user keeps it.
     if (::geteuid() == 0) cmd += " --no-sandbox";
     cmd += " " + Quote("file://" + (dir / "r/index.html")) + " >" + Quote(dir / "chromium.log") +

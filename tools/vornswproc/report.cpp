@@ -252,15 +252,15 @@ std::string ReportPage(const ReportFacts& facts, int32_t pairWidth, int32_t pair
         "</table>\n<h2>What the library reported" + (sequence ? " for the first frame" : "") +
         "</h2>\n<table>\n" + said +
         "</table>\n<h2>Before and after</h2>\n"
-        "<figure><img src=\"before_after.png\" width=\"" +
+        "<figure><img decoding=\"sync\" src=\"before_after.png\" width=\"" +
         std::to_string(pairWidth) + "\" height=\"" + std::to_string(pairHeight) +
         "\" alt=\"the frame before and after\"></figure>\n"
         "<div class=\"charts\">\n"
-        "<figure><img src=\"histogram.svg\" width=\"" +
+        "<figure><img decoding=\"sync\" src=\"histogram.svg\" width=\"" +
         std::to_string(kHistWidth) + "\" height=\"" + std::to_string(kHistPictureHeight) +
         "\" alt=\"luma histograms before and after\">"
         "<figcaption>luma histograms (histogram.svg, .png)</figcaption></figure>\n"
-        "<figure><img src=\"curve.svg\" width=\"" +
+        "<figure><img decoding=\"sync\" src=\"curve.svg\" width=\"" +
         std::to_string(kCurveSize) + "\" height=\"" + std::to_string(kCurveSize) +
         "\" alt=\"the tone curve applied\">"
         "<figcaption>the tone curve applied (curve.svg, .png)</figcaption></figure>\n"
