@@ -128,10 +128,8 @@ void TimelinePlot::Halve() {
             }
             if (m.steps == 0) {
                 m.firstStep = b.firstStep;
-                m.stepFrom = b.stepFrom;
                 m.stepTo = b.stepTo;
             }
-            if (b.steps > 0) m.lastStep = b.lastStep;
             m.steps += b.steps;
         }
         merged.push_back(m);
@@ -168,13 +166,10 @@ void TimelinePlot::Add(const StatsRow& row) {
         ++steps_;
         if (column.steps == 0) {
             column.firstStep = index;
-            column.stepFrom = previousGamma_;
             column.stepTo = row.gamma;
         }
-        column.lastStep = index;
         ++column.steps;
     }
-    previousGamma_ = row.gamma;
 }
 
 void TimelinePlot::Draw(Painter* p) const {

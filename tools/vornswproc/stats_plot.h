@@ -46,8 +46,8 @@ private:
         float min[kCurves], max[kCurves];
         uint64_t minAt[kCurves], maxAt[kCurves];  // frames, to draw the two in their order
         uint64_t steps = 0;
-        uint64_t firstStep = 0, lastStep = 0;  // frames
-        float stepFrom = 0.0f, stepTo = 0.0f;  // gamma around the first step
+        uint64_t firstStep = 0;  // frame
+        float stepTo = 0.0f;     // the gamma of the first step
     };
     void Draw(Painter* painter) const;
     void Halve();
@@ -56,7 +56,6 @@ private:
     uint64_t span_ = 1;
     uint64_t steps_ = 0;
     std::vector<Column> columns_;
-    float previousGamma_ = 0.0f;
 };
 
 }  // namespace VornTool
