@@ -230,8 +230,9 @@ std::string ReportPage(const ReportFacts& facts, int32_t pairWidth, int32_t pair
     said += Row("mean luma", lib.hasStats ? Fixed(lib.meanLuma, 6) : "not reported");
     said += Row("gain", lib.hasApplied || lib.hasStats ? Fixed(lib.gain, 6) : "not reported");
     said += Row("gamma", lib.hasApplied || lib.hasStats ? Fixed(lib.gamma, 6) : "not reported");
-    said += Row("result", std::string(ResultName(facts.result)) + " (" +
-                              std::to_string(int(facts.result)) + ")");
+    said +=
+        Row(sequence ? "result of the run" : "result",
+            std::string(ResultName(facts.result)) + " (" + std::to_string(int(facts.result)) + ")");
 
     const std::string title = "vornswproc report: " + name(facts.input);
     std::string page =
