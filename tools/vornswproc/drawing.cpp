@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -148,6 +149,12 @@ void SnapToPixels(Point* a, Point* b, double width) {
 }
 
 }  // namespace
+
+std::string FixedPoint(double value, int decimals) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
 
 PictureFormat PictureFormatOf(const std::string& path) {
     const std::string ext = LowerExtension(path);

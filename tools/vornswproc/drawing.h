@@ -73,6 +73,9 @@ using Picture = std::function<void(Painter*)>;
 bool Render(const Picture& picture, int32_t width, int32_t height, PictureFormat format,
             std::vector<uint8_t>* bytes, std::string* error);
 
+// The value with that many decimals, for labels ("1.4", "48.898827").
+std::string FixedPoint(double value, int decimals);
+
 // The largest side cairo's image surfaces allow.
 constexpr int32_t kMaxPictureSide = 32767;
 

@@ -36,12 +36,6 @@ constexpr Rgb kBeforeColor{119, 119, 119};
 constexpr Rgb kAfterColor{217, 130, 43};
 constexpr Rgb kNoteColor{90, 90, 90};
 
-std::string Fixed(double v, int decimals) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
-}
-
 // Shortest of %g: "2.2", "1", "0.5".
 std::string Short(double v) {
     char buf[32];
@@ -227,9 +221,10 @@ std::string ReportPage(const ReportFacts& facts, int32_t pairWidth, int32_t pair
 
     const LibraryReport& lib = facts.library;
     std::string said;
-    said += Row("mean luma", lib.hasStats ? Fixed(lib.meanLuma, 6) : "not reported");
-    said += Row("gain", lib.hasApplied || lib.hasStats ? Fixed(lib.gain, 6) : "not reported");
-    said += Row("gamma", lib.hasApplied || lib.hasStats ? Fixed(lib.gamma, 6) : "not reported");
+    said += Row("mean luma", lib.hasStats ? FixedPoint(lib.meanLuma, 6) : "not reported");
+    said += Row("gain", lib.hasApplied || lib.hasStats ? FixedPoint(lib.gain, 6) : "not reported");
+    said +=
+        Row("gamma", lib.hasApplied || lib.hasStats ? FixedPoint(lib.gamma, 6) : "not reported");
     said +=
         Row(sequence ? "result of the run" : "result",
             std::string(ResultName(facts.result)) + " (" + std::to_string(int(facts.result)) + ")");

@@ -82,12 +82,6 @@ uint64_t FrameTickStep(uint64_t frames) {
     }
 }
 
-std::string Num(double value, int decimals) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
 // Decimals enough for the ticks of `step`.
 int DecimalsOf(double step) {
     int decimals = 0;
@@ -209,7 +203,7 @@ void TimelinePlot::Draw(Painter* p) const {
     for (int i = 0; i < 3; ++i) {
         const double y = LumaY(kGammaStepLumas[i]);
         p->Line(kLeft, y, kRight, y, kLevelColor, 1.0, true);
-        p->Text(kRight + 8, labelY[i], Num(kGammaStepLumas[i], 1) + ": " + kLevelNames[i],
+        p->Text(kRight + 8, labelY[i], FixedPoint(kGammaStepLumas[i], 1) + ": " + kLevelNames[i],
                 Painter::Start, kLevelColor, 11.0);
     }
 
@@ -229,7 +223,7 @@ void TimelinePlot::Draw(Painter* p) const {
             const double value = a.axis->low + t * a.axis->step;
             const double y = a.axis->Y(value);
             p->Line(a.x, y, a.x + a.tick, y, a.color);
-            p->Text(a.x + 1.75 * a.tick, y + 4, Num(value, decimals), a.anchor, a.color);
+            p->Text(a.x + 1.75 * a.tick, y + 4, FixedPoint(value, decimals), a.anchor, a.color);
         }
     }
     const double factorMiddle = (kFactorTop + kFactorBottom) / 2.0;
@@ -267,7 +261,8 @@ void TimelinePlot::Draw(Painter* p) const {
         const bool room =
             x - 4 > labelEnd && (mark == markX.size() || markX[mark] - x > kLabelRoom);
         if (column.steps == 1 && room) {
-            p->Text(x + 6, kLumaTop - 2, Num(column.stepTo, 1), Painter::Start, kStepColor, 11.0);
+            p->Text(x + 6, kLumaTop - 2, FixedPoint(column.stepTo, 1), Painter::Start, kStepColor,
+                    11.0);
             labelEnd = x + kLabelRoom;
         }
     }
