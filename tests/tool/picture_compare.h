@@ -73,6 +73,10 @@ inline void Blur(Planes* p, double sigma) {
     }
 }
 
+// Pixels that may differ between a PNG and its SVG drawn by rsvg-convert:
+// edges of glyphs and lines. A label of a few letters leaves hundreds.
+constexpr int64_t kPictureTolerance = 40;
+
 // Pixels whose colour differs by more than `threshold` levels in some
 // channel after a blur of 1.5 pixels; -1 when the sizes differ.
 inline int64_t DifferingPixels(const VornTool::Image& a, const VornTool::Image& b,

@@ -19,10 +19,6 @@ using VornTool::Image;
 
 const char* const kSample = VORN_SAMPLE_PATH;
 
-// Pixels that may differ between a PNG and its SVG drawn by rsvg-convert:
-// edges of glyphs and lines. A label of a few letters leaves hundreds.
-constexpr int64_t kTolerance = 40;
-
 Image Decode(const std::string& path) {
     Image image;
     DecodePngFile(path, &image);
@@ -43,8 +39,8 @@ TEST_P(ReportPicture, PngAndSvgAreOneDrawing) {
     const std::string name = dir / "r/" + GetParam();
     Image png, svg;
     ASSERT_TRUE(PngAndRenderedSvg(VORN_RSVG_CONVERT, name + ".png", name + ".svg", &png, &svg));
-    EXPECT_LE(DifferingPixels(png, svg), kTolerance);
-    EXPECT_GT(DifferingPixels(WithoutRows(png, 0, 24), svg), 4 * kTolerance);
+    EXPECT_LE(DifferingPixels(png, svg), kPictureTolerance);
+    EXPECT_GT(DifferingPixels(WithoutRows(png, 0, 24), svg), 4 * kPictureTolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Report, ReportPicture,
@@ -100,7 +96,7 @@ TEST(Report, SmallColourFrameWithAlpha) {
     ASSERT_TRUE(PngAndRenderedSvg(VORN_RSVG_CONVERT, dir / "r/before_after.png",
                                   dir / "r/before_after.svg", &drawn, &rendered));
     EXPECT_GE(drawn.width, 2 * 6 + 8);
-    EXPECT_LE(DifferingPixels(drawn, rendered), kTolerance);
+    EXPECT_LE(DifferingPixels(drawn, rendered), kPictureTolerance);
     // Opaque red at the end of the frame: the last pixel has alpha 230.
     EXPECT_GT(CountNear(drawn, 200, 40, 40, 30), 0u);
 }
@@ -238,7 +234,7 @@ TEST(CurvePlot, SvgPngOrPdfByItsName) {
     Image png, svg;
     ASSERT_TRUE(PngAndRenderedSvg(VORN_RSVG_CONVERT, dir / "c.PNG", dir / "c.svg", &png, &svg));
     EXPECT_EQ(png.width, 606);
-    EXPECT_LE(DifferingPixels(png, svg), kTolerance);
+    EXPECT_LE(DifferingPixels(png, svg), kPictureTolerance);
     EXPECT_EQ(ReadText(dir / "c.pdf").rfind("%PDF-", 0), 0u);
 }
 

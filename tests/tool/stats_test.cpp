@@ -467,7 +467,8 @@ TEST(StatsPlot, RisingSequenceMarksEachStepAtItsFrame) {
     ScratchDir dir;
     const std::string rise = WriteRisingSequence(dir);
     Image png;
-    EXPECT_LE(PlotPair(dir, {"--format", "y8", "--size", "32x16", rise}, "rise", &png), 40);
+    EXPECT_LE(PlotPair(dir, {"--format", "y8", "--size", "32x16", rise}, "rise", &png),
+              kPictureTolerance);
     const std::vector<double> marks = MarkCentres(png);
     ASSERT_EQ(marks.size(), 3u);
     const double steps[] = {14, 30, 47};
@@ -488,7 +489,8 @@ TEST(StatsPlot, MeanOnAStepLevelIsNotCovered) {
     ScratchDir dir;
     WriteBytes(dir / "level.y8", std::vector<uint8_t>(30 * 16, 50));
     Image png;
-    EXPECT_LE(PlotPair(dir, {"--format", "y8", "--size", "4x4", dir / "level.y8"}, "l", &png), 40);
+    EXPECT_LE(PlotPair(dir, {"--format", "y8", "--size", "4x4", dir / "level.y8"}, "l", &png),
+              kPictureTolerance);
     for (int32_t x = int32_t(FrameX(0, 30)) + 1; x < int32_t(FrameX(29, 30)); ++x)
         EXPECT_TRUE(InColumn(png, x, kLumaTop, kLumaBottom, 31, 95, 191))
             << "the input mean is hidden at x " << x;
@@ -499,7 +501,8 @@ TEST(StatsPlot, EqualGainAndGammaLieApart) {
     ScratchDir dir;
     WriteBytes(dir / "bright.y8", std::vector<uint8_t>(20 * 16, 200));
     Image png;
-    EXPECT_LE(PlotPair(dir, {"--format", "y8", "--size", "4x4", dir / "bright.y8"}, "b", &png), 40);
+    EXPECT_LE(PlotPair(dir, {"--format", "y8", "--size", "4x4", dir / "bright.y8"}, "b", &png),
+              kPictureTolerance);
     const int32_t x = int32_t(FrameX(10, 20));
     std::vector<int32_t> gain, gamma;
     for (int32_t y = kFactorTop; y <= kFactorBottom; ++y) {
@@ -528,7 +531,7 @@ TEST(StatsPlot, TenThousandFramesStayUnderOneMegabyte) {
     WriteBytes(dir / "long.y8", frames);
     Image png;
     EXPECT_LE(PlotPair(dir, {"--format", "y8", "--size", "4x4", dir / "long.y8"}, "long", &png),
-              40);
+              kPictureTolerance);
     for (const char* name : {"long.svg", "long.png"})
         EXPECT_LT(ReadBytes(dir / name).size(), size_t{1} << 20) << name;
     const std::vector<double> marks = MarkCentres(png);
