@@ -5,12 +5,14 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 CI ?=
 
-# Packages the default build and its tests need.
-BUILD_PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libcli11-dev libpng-dev
+# Packages the default build and its tests need (cairo and its font draw the tool's pictures).
+BUILD_PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libcli11-dev libpng-dev \
+	libcairo2-dev fonts-dejavu-core
 # The GStreamer plugin and its tests (gst-check, gst-launch-1.0, rawvideoparse).
 GSTREAMER_PACKAGES := libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools \
 	gstreamer1.0-plugins-base
-TEST_PACKAGES := $(BUILD_PACKAGES) librsvg2-bin valgrind qemu-user $(GSTREAMER_PACKAGES)
+# rsvg-convert and Chromium look at the tool's pictures and its report page.
+TEST_PACKAGES := $(BUILD_PACKAGES) librsvg2-bin chromium valgrind qemu-user $(GSTREAMER_PACKAGES)
 
 WERROR := $(if $(CI),ON,OFF)
 

@@ -33,5 +33,6 @@ Demo files in $out:
   report/before_after.{png,svg}  before and after, side by side
   report/histogram.{png,svg}     luma histograms before and after
   report/curve.{png,svg}         the tone curve applied
+  report/index.html              the three with what the library reported, in one page
   curve-adaptive-mean49.{svg,txt} the adaptive curve for mean 49, plotted and as a table
 MSG

@@ -3,9 +3,10 @@
 # tests under qemu-aarch64 through CTest.
 #
 # GoogleTest for arm64 is built once from the sources Debian ships in the
-# googletest package and installed into the build folder. The tool's libpng
-# and zlib for arm64 are Debian's arm64 packages, downloaded with a private
-# apt state and unpacked into the build folder: installing them system-wide
+# googletest package and installed into the build folder. The tool's libpng,
+# zlib and cairo (with the libraries cairo loads) for arm64 are Debian's
+# arm64 packages, downloaded with a private apt state and unpacked into the
+# build folder: installing them system-wide
 # would bring libc6:arm64, which differs from the cross toolchain's runtime
 # root, and qemu's loader would then mix the two C libraries.
 #
@@ -36,8 +37,8 @@ if [ ! -f "$gtest_prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
 fi
 
 deps="$build/arm64-deps"
-if [ ! -f "$deps/usr/include/png.h" ]; then
-  echo "== libpng and zlib for arm64 into $deps"
+if [ ! -f "$deps/usr/include/png.h" ] || [ ! -f "$deps/usr/include/fontconfig/fontconfig.h" ]; then
+  echo "== libpng, zlib and cairo for arm64 into $deps"
   apt_dir="$build/arm64-apt"
   mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/debs"
   : >"$apt_dir/status"
@@ -45,8 +46,14 @@ if [ ! -f "$deps/usr/include/png.h" ]; then
             -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
             -o "Dir::State::Status=$apt_dir/status" -o Debug::NoLocking=1)
   apt-get "${apt_opts[@]}" update >/dev/null
+  # cairo: its headers and link, and the libraries it loads (its X11
+  # surfaces are never used, but the library links them).
   (cd "$apt_dir/debs" && apt-get "${apt_opts[@]}" download \
-    libpng16-16 libpng-dev zlib1g zlib1g-dev >/dev/null 2>&1)
+    libpng16-16 libpng-dev zlib1g zlib1g-dev \
+    libcairo2 libcairo2-dev libpixman-1-0 libfontconfig1 libfontconfig-dev libfreetype6 libexpat1 \
+    libbrotli1 \
+    libx11-6 libxext6 libxrender1 libxcb1 libxcb-render0 libxcb-shm0 libxau6 libxdmcp6 \
+    libbsd0 libmd0 >/dev/null 2>&1)
   mkdir -p "$deps"
   for deb in "$apt_dir"/debs/*.deb; do dpkg-deb -x "$deb" "$deps"; done
   # One library folder, with links that stay inside it (zlib's runtime sits

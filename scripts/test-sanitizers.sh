@@ -20,7 +20,7 @@ compilers=("$@")
 case "$kind" in asan|tsan) ;; *) usage ;; esac
 
 scripts/ensure-packages.sh cmake make g++ pkg-config libgtest-dev libgmock-dev libcli11-dev \
-  libpng-dev librsvg2-bin clang-14 libclang-rt-14-dev
+  libpng-dev libcairo2-dev fonts-dejavu-core librsvg2-bin chromium clang-14 libclang-rt-14-dev
 
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 

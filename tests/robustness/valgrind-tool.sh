@@ -43,6 +43,8 @@ expect 0 ltm_nv12_threads ltm --quiet --format nv12 --size 32x16 --jobs 2 \
   "$data/frames.nv12" "$work/out.nv12"
 expect 0 curve_fixed_csv curve --quiet --gamma 2.2 --csv
 expect 0 curve_adaptive_plot curve --quiet --adaptive --mean 30 --plot "$work/curve.svg"
+expect 0 curve_pdf_plot curve --quiet --gamma 2.2 --plot "$work/curve.pdf"
+expect 0 stats_png_plot stats --format nv12 --size 32x16 "$data/frames.nv12" --plot "$work/stats.png"
 expect 3 truncated_input gtm --quiet --adaptive "$data/truncated.pgm" "$work/never.pgm"
 expect 3 missing_input gtm --quiet --adaptive "$work/absent.pgm" "$work/never.pgm"
 expect 2 bad_usage gtm --adaptive --gamma 2 "$data/frame.pgm" "$work/never.pgm"

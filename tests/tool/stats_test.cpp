@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "file_util.h"
 #include "image_io.h"
+#include "picture_compare.h"
 #include "tool_test_util.h"
 #include "vorn/hostplatform.h"
 #include "vorn/swprocessalgo.h"
@@ -409,40 +411,114 @@ TEST(Stats, OutputsAreCheckedBeforeTheWork) {
 
 // ---- The plot -------------------------------------------------------------------------
 
-bool RendersWithRsvg(const std::string& svg) {
-    const std::string png = RenderSvgWithRsvg(VORN_RSVG_CONVERT, svg);
-    if (png.empty()) return false;
-    Image image;
-    std::string error;
-    const std::vector<uint8_t> bytes = ReadBytes(png);
-    return VornTool::ReadPng(bytes.data(), bytes.size(), &image, &error) && image.width == 1000;
+// The plot's geometry, as a reader measures it: the frame axis runs 860
+// pixels from x = 70, frame i at the middle of its slot; the step marks are
+// triangles 8 pixels wide just above the luma panel (their row 48 is 7
+// pixels wide; the strokes of a label beside one, 3 at most); the luma panel
+// spans y = 56 to 296, the gain and gamma panel y = 318 to 488.
+double FrameX(double frame, double frames) {
+    return 70.0 + (frame + 0.5) * 860.0 / frames;
+}
+constexpr int32_t kMarkRow = 48;
+constexpr int32_t kLumaTop = 56, kLumaBottom = 296;
+constexpr int32_t kFactorTop = 318, kFactorBottom = 488;
+
+bool StepRedAt(const Image& png, int32_t x) {
+    return NearColour(png, x, kMarkRow, 192, 57, 43, 30);
 }
 
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
+// The x of the middle of each run of step-mark red along the marks' row,
+// wider than a label's stroke.
+std::vector<double> MarkCentres(const Image& png) {
+    std::vector<double> centres;
+    for (int32_t x = 0; x < png.width; ++x) {
+        if (!StepRedAt(png, x)) continue;
+        const int32_t start = x;
+        while (x + 1 < png.width && StepRedAt(png, x + 1)) ++x;
+        if (x - start + 1 >= 5) centres.push_back((start + x) / 2.0);
+    }
+    return centres;
 }
 
+// The PNG and SVG plots of one run: the decoded PNG, and the number of
+// pixels it differs by from the SVG drawn by rsvg-convert.
+int64_t PlotPair(const ScratchDir& dir, const std::vector<std::string>& input,
+                 const std::string& name, Image* png) {
+    for (const char* ext : {".svg", ".png"}) {
+        std::vector<std::string> args = {"stats"};
+        args.insert(args.end(), input.begin(), input.end());
+        args.insert(args.end(), {"--plot", dir / (name + ext)});
+        const ToolRun run = RunTool(dir, args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+    }
+    Image rendered;
+    if (!PngAndRenderedSvg(VORN_RSVG_CONVERT, dir / (name + ".png"), dir / (name + ".svg"), png,
+                           &rendered))
+        return -1;
+    EXPECT_EQ(png->width, 1100);
+    EXPECT_EQ(png->height, 580);
+    return DifferingPixels(*png, rendered);
+}
+
+// Step marks at their frames, in both formats alike; the output mean shows
+// over the whole axis, the input mean too until the two run together near
+// frame 80 (luma 100 maps to itself): no label covers them.
 TEST(StatsPlot, RisingSequenceMarksEachStepAtItsFrame) {
     ScratchDir dir;
     const std::string rise = WriteRisingSequence(dir);
-    const ToolRun run = RunTool(
-        dir, {"stats", "--format", "y8", "--size", "32x16", rise, "--plot", dir / "rise.svg"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    const std::string svg = ReadText(dir / "rise.svg");
-    EXPECT_EQ(Count(svg, "<polygon"), 3u);
-    for (const char* title :
-         {"<title>frame 14: gamma 1.4 to 1.2</title>", "<title>frame 30: gamma 1.2 to 1.1</title>",
-          "<title>frame 47: gamma 1.1 to 1.0</title>"})
-        EXPECT_NE(svg.find(title), std::string::npos) << title;
-    EXPECT_EQ(Count(svg, "stroke-dasharray"), 3u);  // the three step lines
-    EXPECT_TRUE(RendersWithRsvg(dir / "rise.svg"));
+    Image png;
+    EXPECT_LE(PlotPair(dir, {"--format", "y8", "--size", "32x16", rise}, "rise", &png),
+              kPictureTolerance);
+    const std::vector<double> marks = MarkCentres(png);
+    ASSERT_EQ(marks.size(), 3u);
+    const double steps[] = {14, 30, 47};
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(marks[size_t(i)], FrameX(steps[i], 101), 1.0) << i;
+    for (int32_t x = int32_t(FrameX(0, 101)) + 1; x < int32_t(FrameX(100, 101)); ++x) {
+        EXPECT_TRUE(InColumn(png, x, kLumaTop, kLumaBottom, 217, 130, 43))
+            << "the output mean is hidden at x " << x;
+        if (x < FrameX(75, 101)) {
+            EXPECT_TRUE(InColumn(png, x, kLumaTop, kLumaBottom, 31, 95, 191))
+                << "the input mean is hidden at x " << x;
+        }
+    }
+}
+
+// A mean that runs along a step level, where a label inside the panel would
+// sit, shows from the first frame to the last.
+TEST(StatsPlot, MeanOnAStepLevelIsNotCovered) {
+    ScratchDir dir;
+    WriteBytes(dir / "level.y8", std::vector<uint8_t>(30 * 16, 50));
+    Image png;
+    EXPECT_LE(PlotPair(dir, {"--format", "y8", "--size", "4x4", dir / "level.y8"}, "l", &png),
+              kPictureTolerance);
+    for (int32_t x = int32_t(FrameX(0, 30)) + 1; x < int32_t(FrameX(29, 30)); ++x)
+        EXPECT_TRUE(InColumn(png, x, kLumaTop, kLumaBottom, 31, 95, 191))
+            << "the input mean is hidden at x " << x;
+}
+
+// Gain and gamma both 1 on every frame: two lines apart, inside their panel.
+TEST(StatsPlot, EqualGainAndGammaLieApart) {
+    ScratchDir dir;
+    WriteBytes(dir / "bright.y8", std::vector<uint8_t>(20 * 16, 200));
+    Image png;
+    EXPECT_LE(PlotPair(dir, {"--format", "y8", "--size", "4x4", dir / "bright.y8"}, "b", &png),
+              kPictureTolerance);
+    const int32_t x = int32_t(FrameX(10, 20));
+    std::vector<int32_t> gain, gamma;
+    for (int32_t y = kFactorTop; y <= kFactorBottom; ++y) {
+        if (NearColour(png, x, y, 42, 157, 75, 40)) gain.push_back(y);
+        if (NearColour(png, x, y, 142, 68, 173, 40)) gamma.push_back(y);
+    }
+    ASSERT_FALSE(gain.empty());
+    ASSERT_FALSE(gamma.empty());
+    EXPECT_LT(gain.back() + 4, gamma.front());  // gain above gamma, a gap between
+    EXPECT_GT(gain.front(), kFactorTop + 4);
+    EXPECT_LT(gamma.back(), kFactorBottom - 4);
 }
 
 // 10,000 frames that step on every frame of their first half, then once, at
 // frame 7777: the marks of the first half share columns, the late one keeps
-// its exact frame, and the file stays small.
+// its exact frame, and the files stay small, read from a file or a pipe.
 TEST(StatsPlot, TenThousandFramesStayUnderOneMegabyte) {
     ScratchDir dir;
     constexpr int kFrames = 10000;
@@ -453,26 +529,31 @@ TEST(StatsPlot, TenThousandFramesStayUnderOneMegabyte) {
         frames.insert(frames.end(), 16, v);
     }
     WriteBytes(dir / "long.y8", frames);
-    const ToolRun run = RunTool(dir, {"stats", "--format", "y8", "--size", "4x4", dir / "long.y8",
-                                      "--plot", dir / "long.svg", "--csv", dir / "long.csv"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find("steps: 5001\n"), std::string::npos) << run.out;
-    const std::string svg = ReadText(dir / "long.svg");
-    EXPECT_LT(svg.size(), size_t{1} << 20);
-    EXPECT_NE(svg.find("<title>frame 7777: gamma 1.0 to 1.4</title>"), std::string::npos);
-    EXPECT_LE(Count(svg, "<polygon"), 860u + 1);
-    EXPECT_NE(svg.find("steps, frames 1 to "), std::string::npos);
-    EXPECT_TRUE(RendersWithRsvg(dir / "long.svg"));
+    Image png;
+    EXPECT_LE(PlotPair(dir, {"--format", "y8", "--size", "4x4", dir / "long.y8"}, "long", &png),
+              kPictureTolerance);
+    for (const char* name : {"long.svg", "long.png"})
+        EXPECT_LT(ReadBytes(dir / name).size(), size_t{1} << 20) << name;
+    const std::vector<double> marks = MarkCentres(png);
+    ASSERT_GE(marks.size(), 2u);
+    // The first half's marks touch into one band; the last stands alone.
+    EXPECT_NEAR(marks.back(), FrameX(7777, kFrames), 1.0);
+    EXPECT_LT(marks[marks.size() - 2], FrameX(5001, kFrames));
 
-    const ToolRun png = RunTool(dir, {"stats", "--format", "y8", "--size", "4x4", dir / "long.y8",
-                                      "--plot", dir / "long.png"});
-    ASSERT_EQ(png.exitCode, 0) << png.err;
-    const std::vector<uint8_t> bytes = ReadBytes(dir / "long.png");
-    EXPECT_LT(bytes.size(), size_t{1} << 20);
-    Image image;
-    std::string error;
-    ASSERT_TRUE(VornTool::ReadPng(bytes.data(), bytes.size(), &image, &error)) << error;
-    EXPECT_EQ(image.width, 1000);
+    const std::string cmd = "cat " + Quote(dir / "long.y8") + " | " + ToolCommand() +
+                            " stats --format y8 --size 4x4 - --plot " + Quote(dir / "pipe.svg") +
+                            " >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(ReadBytes(dir / "pipe.svg"), ReadBytes(dir / "long.svg"));
+}
+
+TEST(StatsPlot, PdfByItsName) {
+    ScratchDir dir;
+    WriteBytes(dir / "f.y8", std::vector<uint8_t>(3 * 16, 60));
+    const ToolRun run = RunTool(
+        dir, {"stats", "--format", "y8", "--size", "4x4", dir / "f.y8", "--plot", dir / "t.PDF"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadText(dir / "t.PDF").rfind("%PDF-", 0), 0u);
 }
 
 }  // namespace

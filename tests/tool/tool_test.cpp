@@ -1,6 +1,6 @@
 // vornswproc as its users run it: goldens on the sample frame, small
-// fixtures of every format, sequences on several threads, curves and
-// report pictures.
+// fixtures of every format, sequences on several threads, curves (their
+// pictures and the report's are in picture_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -48,10 +48,6 @@ Image DecodePng(const std::vector<uint8_t>& data) {
     std::string error;
     EXPECT_TRUE(VornTool::ReadPng(data.data(), data.size(), &image, &error)) << error;
     return image;
-}
-
-std::vector<uint8_t> PgmRaster(const std::vector<uint8_t>& file, size_t pixels) {
-    return std::vector<uint8_t>(file.end() - long(pixels), file.end());
 }
 
 const std::string kStats50 =
@@ -433,14 +429,6 @@ TEST(Sequences, FailedFramesAreCountedAndStillWritten) {
 
 // ---- Curves and pictures -------------------------------------------------------------
 
-bool RendersWithRsvg(const ScratchDir& dir, const std::string& svg) {
-    const std::string png = RenderSvgWithRsvg(VORN_RSVG_CONVERT, svg);
-    if (png.empty()) return false;
-    const Image image = DecodePng(ReadBytes(png));
-    (void)dir;
-    return image.width > 0 && image.height > 0;
-}
-
 TEST(Curve, PrintsTheLibrarysTableAsTextOrCsv) {
     ScratchDir dir;
     ToolRun run = RunTool(dir, {"curve", "--gamma", "2.2", "--verbose"});
@@ -477,52 +465,6 @@ TEST(Curve, UnreachableMeanIsSaid) {
     run = RunTool(dir, {"curve", "--adaptive", "--mean", "48.898827", "--quiet"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
-}
-
-TEST(Curve, PlotIsValidSvgOrPngByItsName) {
-    ScratchDir dir;
-    const ToolRun run =
-        RunTool(dir, {"curve", "--adaptive", "--mean", "40", "--quiet", "--plot", dir / "c.svg"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_TRUE(RendersWithRsvg(dir, dir / "c.svg"));
-    // A .png name (in any case) gets a PNG, not SVG text.
-    const ToolRun png =
-        RunTool(dir, {"curve", "--adaptive", "--mean", "40", "--quiet", "--plot", dir / "c.PNG"});
-    ASSERT_EQ(png.exitCode, 0) << png.err;
-    const Image image = DecodePng(ReadBytes(dir / "c.PNG"));
-    EXPECT_EQ(image.width, 606);
-    EXPECT_EQ(image.channels, 3);
-}
-
-TEST(Report, WritesPicturesThatRender) {
-    ScratchDir dir;
-    const ToolRun run =
-        RunTool(dir, {"gtm", "--adaptive", kSample, dir / "out.pgm", "--report", dir / "report"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out,
-              "library: mean luma 48.898827, gain 2.045039, gamma 1.200000\nresult: "
-              "SWResultSuccess (0)\nreport: " +
-                  (dir / "report") + "\n");
-    for (const char* name : {"curve", "histogram", "before_after"}) {
-        EXPECT_TRUE(RendersWithRsvg(dir, dir / "report/" + name + ".svg")) << name;
-        const Image png = DecodePng(ReadBytes(dir / "report/" + name + ".png"));
-        EXPECT_GT(png.width, 0) << name;
-    }
-    // Before and after side by side, 8 pixels apart, and the right half is
-    // the mapped frame.
-    const Image pair = DecodePng(ReadBytes(dir / "report/before_after.png"));
-    EXPECT_EQ(pair.width, 2 * 600 + 8);
-    EXPECT_EQ(pair.height, 400);
-    const std::vector<uint8_t> mapped = PgmRaster(ReadBytes(dir / "out.pgm"), 600 * 400);
-    const std::vector<uint8_t> input = PgmRaster(ReadBytes(kSample), 600 * 400);
-    for (int32_t y : {0, 199, 399})
-        for (int32_t x : {0, 300, 599}) {
-            const size_t left =
-                (size_t(y) * size_t(pair.width) + size_t(x)) * size_t(pair.channels);
-            const size_t right = left + size_t(608 * pair.channels);
-            EXPECT_EQ(pair.pixels[left], input[size_t(y) * 600 + size_t(x)]);
-            EXPECT_EQ(pair.pixels[right], mapped[size_t(y) * 600 + size_t(x)]);
-        }
 }
 
 // ---- Help ----------------------------------------------------------------------------

@@ -89,15 +89,20 @@ inline std::string Quote(const std::string& arg) {
 }
 
 // Renders an SVG file to a PNG beside it with the rsvg-convert at `converter`
-// (as found at configure time) and returns the PNG's path; empty, with a test
-// failure when the converter is missing, if it cannot render the file.
-inline std::string RenderSvgWithRsvg(const std::string& converter, const std::string& svg) {
+// (as found at configure time), at width x height pixels when given, and
+// returns the PNG's path; empty, with a test failure when the converter is
+// missing, if it cannot render the file.
+inline std::string RenderSvgWithRsvg(const std::string& converter, const std::string& svg,
+                                     int32_t width = 0, int32_t height = 0) {
     if (converter.find("NOTFOUND") != std::string::npos) {
         ADD_FAILURE() << "rsvg-convert not found at configure time (Debian package librsvg2-bin)";
         return "";
     }
     const std::string png = svg + ".rendered.png";
-    const std::string cmd = Quote(converter) + " " + Quote(svg) + " -o " + Quote(png);
+    std::string cmd = Quote(converter);
+    if (width > 0 && height > 0)
+        cmd += " -w " + std::to_string(width) + " -h " + std::to_string(height);
+    cmd += " " + Quote(svg) + " -o " + Quote(png);
     return std::system(cmd.c_str()) == 0 ? png : "";
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -39,7 +40,7 @@ struct ImageName {
 const ImageName kImageOutputNames[] = {{"pgm", FileKind::Pgm}, {"png", FileKind::Png}};
 
 // The names --plot accepts: what each command can draw.
-const char* const kPlotExtensions[] = {"svg", "png"};
+const char* const kPlotExtensions[] = {"svg", "png", "pdf"};
 
 std::string ResultLine(Vorn::SWResult result) {
     return std::string("result: ") + ResultName(result) + " (" + std::to_string(int(result)) + ")";
@@ -137,19 +138,31 @@ std::string RejectedMessage(const ToneRequest& request, const std::string& libra
     return message + "; no output written (--verbose shows the library's lines)";
 }
 
+ReportFacts Facts(const FileOptions& options, const ToneRequest& request, const std::string& layout,
+                  uint64_t frames, const LibraryReport& library, Vorn::SWResult result) {
+    ReportFacts facts;
+    facts.request = request;
+    facts.input = options.in;
+    facts.output = options.out;
+    facts.layout = layout;
+    facts.frames = frames;
+    facts.library = library;
+    facts.result = result;
+    return facts;
+}
+
 // Writes the report of a run whose output exists: its own exit code and
 // message when it fails, the output kept.
-int WriteReportOrComplain(const FileOptions& options, const ToneRequest& request,
-                          const Image& before, const Image& after,
-                          const std::vector<uint8_t>& lumaIn, const std::vector<uint8_t>& lumaOut,
-                          Console* console) {
+int WriteReportOrComplain(const FileOptions& options, const ReportFacts& facts, const Image& before,
+                          const Image& after, const std::vector<uint8_t>& lumaIn,
+                          const std::vector<uint8_t>& lumaOut, Console* console) {
     ToneCurve curve;
     {
         VornHost::ScopedThreadLogCapture ramp;  // its lines restate the frame's
-        curve = CurveOfMapping(request, lumaIn, lumaOut);
+        curve = CurveOfMapping(facts.request, lumaIn, lumaOut);
     }
     std::string error;
-    if (!WriteReport(options.reportDir, before, after, lumaIn, lumaOut, curve, &error))
+    if (!WriteReport(options.reportDir, before, after, lumaIn, lumaOut, curve, facts, &error))
         return Complain(kExitReport,
                         error + " (the output " + OutputName(options.out) + " is written)");
     console->Info("report: " + options.reportDir);
@@ -224,14 +237,15 @@ int RunImage(const FileOptions& options, const ToneRequest& request, Console* co
     if (!EncodeOutput(kind, options.out, mapped, lumaOut, &encoded, &error) ||
         !output.Write(encoded.data(), encoded.size(), &error) || !output.Commit(&error))
         return Complain(kExitOutput, error);
-    const std::string summary =
-        SummaryLine("library", ParseLibraryReport(lines), lumaIn == lumaOut);
+    const LibraryReport library = ParseLibraryReport(lines);
+    const std::string summary = SummaryLine("library", library, lumaIn == lumaOut);
     if (!summary.empty()) console->Info(summary);
     console->Info(ResultLine(result));
     if (result == Vorn::SWResultFailed) ExplainFailedGamma(request, LastLibraryLine(lines));
     if (!options.reportDir.empty()) {
+        const ReportFacts facts = Facts(options, request, "", 1, library, result);
         const int code =
-            WriteReportOrComplain(options, request, image, mapped, lumaIn, lumaOut, console);
+            WriteReportOrComplain(options, facts, image, mapped, lumaIn, lumaOut, console);
         if (code != kExitOk) return code;
     }
     return ExitFor(result);
@@ -277,8 +291,12 @@ int RunRaw(const FileOptions& options, const ToneRequest& request, const RawLayo
         console->Info("stats: " + options.statsPath);
     }
     if (!options.reportDir.empty()) {
+        const std::string raw = std::string(RawFormatName(layout.format)) + " " +
+                                std::to_string(layout.width) + "x" + std::to_string(layout.height);
+        const ReportFacts facts =
+            Facts(options, request, raw, outcome.frames, outcome.firstReport, outcome.result);
         const int code = WriteReportOrComplain(
-            options, request, GrayImage(layout.width, layout.height, outcome.firstLumaIn),
+            options, facts, GrayImage(layout.width, layout.height, outcome.firstLumaIn),
             GrayImage(layout.width, layout.height, outcome.firstLumaOut), outcome.firstLumaIn,
             outcome.firstLumaOut, console);
         if (code != kExitOk) return code;
@@ -305,9 +323,13 @@ std::string OutputName(const std::string& path) {
 bool CheckPlotName(const std::string& path, bool allowStdout, std::string* error) {
     if (path.empty() || (allowStdout && IsStdStream(path))) return true;
     std::string names;
-    for (const char* ext : kPlotExtensions) {
-        if (ExtensionOf(path) == ext) return true;
-        names += std::string(names.empty() ? "" : " or ") + "." + ext;
+    const size_t count = std::size(kPlotExtensions);
+    for (size_t i = 0; i < count; ++i) {
+        if (ExtensionOf(path) == kPlotExtensions[i]) return true;
+        names += std::string(i == 0           ? ""
+                             : i + 1 == count ? " or "
+                                              : ", ") +
+                 "." + kPlotExtensions[i];
     }
     *error = "--plot draws into a " + names + " file, not '" + path + "'";
     return false;
@@ -384,7 +406,6 @@ int RunFile(const FileOptions& options, const ToneRequest& request) {
 int RunCurve(const CurveOptions& options, const ToneRequest& request) {
     std::string error;
     if (!CheckPlotName(options.plot, false, &error)) return Complain(kExitUsage, error);
-    const bool svg = ExtensionOf(options.plot) == "svg";
     // The plot is checked and opened before anything is printed.
     OutputFile plot;
     if (!options.plot.empty()) {
@@ -430,12 +451,8 @@ int RunCurve(const CurveOptions& options, const ToneRequest& request) {
                                       : "fixed GTM, gamma " + std::to_string(request.gamma) +
                                             ", gain " + std::to_string(request.gain);
         std::vector<uint8_t> bytes;
-        if (svg) {
-            const std::string text = CurveSvg(curve, title);
-            bytes.assign(text.begin(), text.end());
-        } else if (!EncodePng(CurvePng(curve), &bytes, &error)) {
+        if (!CurvePicture(curve, title, PictureFormatOf(options.plot), &bytes, &error))
             return Complain(kExitOutput, error);
-        }
         if (!plot.Write(bytes.data(), bytes.size(), &error) || !plot.Commit(&error))
             return Complain(kExitOutput, error);
     }

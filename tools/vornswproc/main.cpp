@@ -91,7 +91,7 @@ void AddFileOptions(CLI::App* command, FileOptions* options, bool withReport) {
                       "allow the output to be the input file itself");
     if (withReport)
         command->add_option("--report", options->reportDir,
-                            "write before/after, histograms and curve (SVG and PNG) into DIR");
+                            "write pictures of the run (SVG, PNG) and index.html into DIR");
     command->footer(kFooter);
 }
 
@@ -185,7 +185,7 @@ void AddCurveCommand(CLI::App* parent, CurveCommand* command) {
     mean->needs(adaptive);
     app->add_flag("--csv", options.csv, "print CSV (input,output) instead of two columns");
     app->add_option("--plot", options.plot,
-                    "also draw the curve into FILE.svg (SVG) or FILE.png (PNG)");
+                    "also draw the curve into FILE.svg, FILE.png or FILE.pdf");
     AddVerbosityOptions(app, &options.quiet, &options.verbose);
     app->footer(kFooter);
 }
@@ -240,7 +240,7 @@ void AddStatsCommand(CLI::App* parent, StatsCommand* command) {
         ->check(CLI::Range(1, 1024));
     app->add_option("--csv", options.csv, "write the per-frame table as CSV to FILE (- stdout)");
     app->add_option("--json", options.json, "write the per-frame table as JSON to FILE (- stdout)");
-    app->add_option("--plot", options.plot, "draw the timeline into FILE.svg or FILE.png");
+    app->add_option("--plot", options.plot, "draw the timeline into FILE.svg, .png or .pdf");
     app->add_option("--margin", options.marginText,
                     "near_step when the mean luma is within D of a step (default 2)");
     app->footer(kStatsFooter);

@@ -1,6 +1,7 @@
 // Pictures of a run: the tone curve, the luma histograms before and after,
-// and the frame before and after side by side, each as SVG (no dependency)
-// and as PNG.
+// and the frame before and after side by side, each drawn once and written
+// as SVG and PNG; and index.html, one page that shows them with what the
+// library reported.
 #ifndef VORNSWPROC_REPORT_H
 #define VORNSWPROC_REPORT_H
 
@@ -10,7 +11,10 @@
 #include <vector>
 
 #include "curve.h"
+#include "drawing.h"
 #include "image_io.h"
+#include "library_report.h"
+#include "tone_request.h"
 
 namespace VornTool {
 
@@ -18,26 +22,45 @@ using Histogram = std::array<uint64_t, 256>;
 
 Histogram LumaHistogram(const std::vector<uint8_t>& luma);
 
-std::string CurveSvg(const ToneCurve& curve, const std::string& title);
-std::string HistogramSvg(const Histogram& before, const Histogram& after);
-// An SVG that shows the given PNG (embedded as a data URI) at its size.
-std::string EmbeddedPngSvg(const std::vector<uint8_t>& png, int32_t width, int32_t height,
-                           const std::string& title);
+// Each picture in the given format.
+bool CurvePicture(const ToneCurve& curve, const std::string& title, PictureFormat format,
+                  std::vector<uint8_t>* bytes, std::string* error);
+bool HistogramPicture(const Histogram& before, const Histogram& after, PictureFormat format,
+                      std::vector<uint8_t>* bytes, std::string* error);
+// Before on the left, after on the right, 8 pixels apart, each at its own
+// size under its label (smaller only where the pair would exceed
+// kMaxPictureSide).
+bool BeforeAfterPicture(const Image& before, const Image& after, PictureFormat format,
+                        std::vector<uint8_t>* bytes, std::string* error);
 
-Image CurvePng(const ToneCurve& curve);
-Image HistogramPng(const Histogram& before, const Histogram& after);
-// Before on the left, after on the right, 8 pixels apart.
-Image SideBySide(const Image& before, const Image& after);
+// What the page says about the run.
+struct ReportFacts {
+    ToneRequest request;
+    std::string input;  // as named on the command line ("-": standard input)
+    std::string output;
+    std::string layout;     // raw input: "nv12 1920x1080"; empty for PGM and PNG
+    uint64_t frames = 1;    // the pictures show the first
+    LibraryReport library;  // of the first frame
+    Vorn::SWResult result = Vorn::SWResultSuccess;  // of the run
+};
 
-// The files a report writes into its folder, declared before any work so
-// that no input or other output lies where the report writes.
+// "adaptive GTM", "fixed GTM, gamma 2.2, gain 1", ...
+std::string DescribeRequest(const ToneRequest& request);
+
+// The page: plain HTML and CSS, the pictures by their names beside it
+// (the before/after picture is pairWidth x pairHeight pixels).
+std::string ReportPage(const ReportFacts& facts, int32_t pairWidth, int32_t pairHeight);
+
+// The files a report writes into its folder (the pictures and index.html),
+// declared before any work so that no input or other output lies where the
+// report writes.
 std::vector<std::string> ReportFileNames();
 
 // Writes into dir (created if missing) every file ReportFileNames() names:
 // all are written to temporary files before the first is renamed in place.
 bool WriteReport(const std::string& dir, const Image& before, const Image& after,
                  const std::vector<uint8_t>& lumaBefore, const std::vector<uint8_t>& lumaAfter,
-                 const ToneCurve& curve, std::string* error);
+                 const ToneCurve& curve, const ReportFacts& facts, std::string* error);
 
 }  // namespace VornTool
 

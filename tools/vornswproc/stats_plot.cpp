@@ -1,28 +1,28 @@
 #include "stats_plot.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
-
-#include "raster.h"
-#include "svg_text.h"
 
 namespace VornTool {
 namespace {
 
-// Geometry shared by the SVG and PNG forms.
-constexpr int32_t kWidth = 1000;
-constexpr int32_t kHeight = 470;
+// Geometry. The luma panel sits above the factor panel; both span the
+// frame axis from kLeft to kRight.
 constexpr double kLeft = 70.0;
-constexpr double kTop = 56.0;
 constexpr double kPlotWidth = TimelinePlot::kColumns;
-constexpr double kPlotHeight = 300.0;
-constexpr double kBottom = kTop + kPlotHeight;
 constexpr double kRight = kLeft + kPlotWidth;
+constexpr double kLumaTop = 56.0;
+constexpr double kLumaHeight = 240.0;
+constexpr double kLumaBottom = kLumaTop + kLumaHeight;
+constexpr double kFactorTop = kLumaBottom + 22.0;
+constexpr double kFactorHeight = 170.0;
+constexpr double kFactorBottom = kFactorTop + kFactorHeight;
 
 // Pixels a step mark's label needs to its right.
 constexpr double kLabelRoom = 28.0;
+// Least distance between the baselines of the step levels' labels.
+constexpr double kLevelLabelGap = 13.0;
 
 constexpr Rgb kInputColor{31, 95, 191};
 constexpr Rgb kOutputColor{217, 130, 43};
@@ -30,142 +30,45 @@ constexpr Rgb kGainColor{42, 157, 75};
 constexpr Rgb kGammaColor{142, 68, 173};
 constexpr Rgb kStepColor{192, 57, 43};
 constexpr Rgb kStepLineColor{246, 196, 190};
-constexpr Rgb kGridColor{230, 230, 230};
+constexpr Rgb kGridColor{232, 232, 232};
 constexpr Rgb kAxisColor{60, 60, 60};
-constexpr Rgb kThresholdColor{150, 150, 150};
+constexpr Rgb kLevelColor{120, 120, 120};
 constexpr Rgb kTextColor{30, 30, 30};
 
-struct Point {
-    double x, y;
-};
-
-}  // namespace
-
-// The picture as shapes, in drawing order.
-struct TimelinePlot::Scene {
-    struct Path {
-        std::vector<Point> points;
-        Rgb color;
-        int width = 1;
-        bool dashed = false;
-        bool closed = false;  // a filled polygon
-        std::string title;    // shown by SVG viewers on hover
-    };
-    struct Label {
-        double x, y;  // baseline; x is the anchor
-        std::string text;
-        int anchor = 0;  // -1 start, 0 middle, 1 end
-        Rgb color = kTextColor;
-        bool halo = false;  // on a white ground, to stay legible over the curves
-    };
-    std::vector<Path> paths;
-    std::vector<Label> labels;
-
-    void Line(double x0, double y0, double x1, double y1, Rgb color, int width = 1,
-              bool dashed = false) {
-        paths.push_back(Path{{{x0, y0}, {x1, y1}}, color, width, dashed, false, ""});
-    }
-    void Text(double x, double y, const std::string& text, int anchor = 0, Rgb color = kTextColor,
-              bool halo = false) {
-        labels.push_back(Label{x, y, text, anchor, color, halo});
-    }
-};
-
-namespace {
-
-// ---- a 5x7 pixel font for the PNG form: digits, a few signs, the lower-case letters and
-// the capitals the labels use (other capitals fall back to lower case); any other
-// character is left blank.
-
-struct Glyph {
-    char c;
-    uint8_t rows[7];  // five bits each, the leftmost pixel in bit 4
-};
-
-constexpr Glyph kGlyphs[] = {
-    {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}},
-    {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
-    {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}},
-    {'3', {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}},
-    {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}},
-    {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
-    {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}},
-    {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
-    {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}},
-    {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
-    {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}},
-    {',', {0x00, 0x00, 0x00, 0x00, 0x0C, 0x04, 0x08}},
-    {'-', {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}},
-    {':', {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}},
-    {'(', {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02}},
-    {')', {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08}},
-    {'a', {0x00, 0x00, 0x0E, 0x01, 0x0F, 0x11, 0x0F}},
-    {'b', {0x10, 0x10, 0x16, 0x19, 0x11, 0x11, 0x1E}},
-    {'c', {0x00, 0x00, 0x0E, 0x10, 0x10, 0x11, 0x0E}},
-    {'d', {0x01, 0x01, 0x0D, 0x13, 0x11, 0x11, 0x0F}},
-    {'e', {0x00, 0x00, 0x0E, 0x11, 0x1F, 0x10, 0x0E}},
-    {'f', {0x06, 0x09, 0x08, 0x1C, 0x08, 0x08, 0x08}},
-    {'g', {0x00, 0x00, 0x0F, 0x11, 0x0F, 0x01, 0x0E}},
-    {'h', {0x10, 0x10, 0x16, 0x19, 0x11, 0x11, 0x11}},
-    {'i', {0x04, 0x00, 0x0C, 0x04, 0x04, 0x04, 0x0E}},
-    {'k', {0x10, 0x10, 0x12, 0x14, 0x18, 0x14, 0x12}},
-    {'l', {0x0C, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}},
-    {'m', {0x00, 0x00, 0x1A, 0x15, 0x15, 0x11, 0x11}},
-    {'n', {0x00, 0x00, 0x16, 0x19, 0x11, 0x11, 0x11}},
-    {'o', {0x00, 0x00, 0x0E, 0x11, 0x11, 0x11, 0x0E}},
-    {'p', {0x00, 0x00, 0x1E, 0x11, 0x1E, 0x10, 0x10}},
-    {'r', {0x00, 0x00, 0x16, 0x19, 0x10, 0x10, 0x10}},
-    {'s', {0x00, 0x00, 0x0E, 0x10, 0x0E, 0x01, 0x1E}},
-    {'t', {0x08, 0x08, 0x1C, 0x08, 0x08, 0x09, 0x06}},
-    {'u', {0x00, 0x00, 0x11, 0x11, 0x11, 0x13, 0x0D}},
-    {'v', {0x00, 0x00, 0x11, 0x11, 0x11, 0x0A, 0x04}},
-    {'w', {0x00, 0x00, 0x11, 0x11, 0x15, 0x15, 0x0A}},
-    {'x', {0x00, 0x00, 0x11, 0x0A, 0x04, 0x0A, 0x11}},
-    {'y', {0x00, 0x00, 0x11, 0x11, 0x0F, 0x01, 0x0E}},
-    {'|', {0x04, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
-    {'G', {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}},
-    {'M', {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}},
-    {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
-};
-constexpr int32_t kGlyphAdvance = 6;
-
-const Glyph* FindGlyph(char c) {
-    for (const Glyph& glyph : kGlyphs)
-        if (glyph.c == c) return &glyph;
-    return nullptr;
-}
-
-void DrawText(Canvas* canvas, double x, double baseline, const std::string& text, int anchor,
-              Rgb color, bool halo) {
-    const int32_t width = int32_t(text.size()) * kGlyphAdvance - 1;
-    int32_t left = int32_t(std::lround(x));
-    if (anchor == 0) left -= width / 2;
-    if (anchor > 0) left -= width;
-    const int32_t top = int32_t(std::lround(baseline)) - 7;
-    if (halo) canvas->FillRect(left - 2, top - 2, left + width + 1, top + 8, {255, 255, 255});
-    for (size_t i = 0; i < text.size(); ++i) {
-        const Glyph* glyph = FindGlyph(text[i]);
-        if (glyph == nullptr)
-            glyph = FindGlyph(char(std::tolower(static_cast<unsigned char>(text[i]))));
-        if (glyph == nullptr) continue;
-        for (int32_t row = 0; row < 7; ++row)
-            for (int32_t col = 0; col < 5; ++col)
-                if (glyph->rows[row] & (0x10 >> col)) {
-                    const int32_t px = left + int32_t(i) * kGlyphAdvance + col;
-                    canvas->FillRect(px, top + row, px, top + row, color);
-                }
-    }
-}
-
-// ---- scales
-
 double LumaY(double luma) {
-    return kBottom - kPlotHeight * luma / 255.0;
+    return kLumaBottom - kLumaHeight * luma / 255.0;
 }
 
-// The right axis runs from 1 (the least gain and gamma) to `top`.
-double FactorY(double value, double top) {
-    return kBottom - kPlotHeight * (value - 1.0) / (top - 1.0);
+// An axis of the factor panel: ticks from `low` to `high` in `step`s, drawn
+// over the part of the panel from `bottom` to `top` (fractions of its
+// height), so that gain and gamma, even when equal, lie apart.
+struct FactorAxis {
+    double low = 0.0, high = 1.0, step = 0.5;
+    double bottom = 0.0, top = 1.0;
+    double Y(double value) const {
+        const double fraction = bottom + (top - bottom) * (value - low) / (high - low);
+        return kFactorBottom - kFactorHeight * fraction;
+    }
+};
+
+// Ticks of 1, 2 or 5 times a power of ten, at most six intervals, around
+// [lo, hi] widened by a margin so that no value lies on the panel's edge.
+FactorAxis MakeFactorAxis(double lo, double hi, double least, double bottom, double top) {
+    const double margin = std::max(0.08 * (hi - lo), least);
+    lo -= margin;
+    hi += margin;
+    double step = std::pow(10.0, std::floor(std::log10(hi - lo)) - 1.0);
+    for (int i = 0; (hi - lo) / step > 6.0 && i < 30; ++i) {
+        const double m = std::round(step / std::pow(10.0, std::floor(std::log10(step))));
+        step *= m == 2.0 ? 2.5 : 2.0;  // 1, 2, 5, 10, 20, 50, ...
+    }
+    FactorAxis axis;
+    axis.step = step;
+    axis.low = std::floor(lo / step + 1e-9) * step;
+    axis.high = std::ceil(hi / step - 1e-9) * step;
+    axis.bottom = bottom;
+    axis.top = top;
+    return axis;
 }
 
 // Tick spacing of the frame axis: 1, 2 or 5 times a power of ten, at most
@@ -179,27 +82,23 @@ uint64_t FrameTickStep(uint64_t frames) {
     }
 }
 
-std::string Num(double value, int decimals) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
+// Decimals enough for the ticks of `step`.
+int DecimalsOf(double step) {
+    int decimals = 0;
+    while (decimals < 6 && std::fabs(step * std::pow(10.0, decimals) -
+                                     std::round(step * std::pow(10.0, decimals))) > 1e-6)
+        ++decimals;
+    return decimals;
 }
 
-std::string Color(Rgb c) {
-    char text[8];
-    std::snprintf(text, sizeof text, "#%02x%02x%02x", c.r, c.g, c.b);
-    return text;
+// The curves' points to a quarter of a pixel: finer than the eye, and short
+// numbers in an SVG of thousands of them.
+double Quarter(double v) {
+    return std::round(v * 4.0) / 4.0;
 }
 
 std::string Plural(uint64_t n, const char* word) {
     return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
-
-bool EndsWithPng(const std::string& path) {
-    if (path.size() < 4) return false;
-    std::string ext = path.substr(path.size() - 4);
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".png";
 }
 
 }  // namespace
@@ -223,10 +122,8 @@ void TimelinePlot::Halve() {
             }
             if (m.steps == 0) {
                 m.firstStep = b.firstStep;
-                m.stepFrom = b.stepFrom;
                 m.stepTo = b.stepTo;
             }
-            if (b.steps > 0) m.lastStep = b.lastStep;
             m.steps += b.steps;
         }
         merged.push_back(m);
@@ -259,99 +156,125 @@ void TimelinePlot::Add(const StatsRow& row) {
             column.maxAt[k] = index;
         }
     }
-    maxFactor_ = std::max(maxFactor_, std::max(row.gain, row.gamma));
     if (row.step) {
         ++steps_;
         if (column.steps == 0) {
             column.firstStep = index;
-            column.stepFrom = previousGamma_;
             column.stepTo = row.gamma;
         }
-        column.lastStep = index;
         ++column.steps;
     }
-    previousGamma_ = row.gamma;
 }
 
-TimelinePlot::Scene TimelinePlot::Draw() const {
-    Scene scene;
+void TimelinePlot::Draw(Painter* p) const {
     const double frames = double(std::max<uint64_t>(frames_, 1));
     // Frame i occupies the slot [i, i+1) of the axis; it is drawn at its middle.
     auto frameX = [frames](double frame) {
         return kLeft + (frame + 0.5) * kPlotWidth / frames;
     };
-    // The right axis: in steps of 0.5 up to 4, of 1 above, and at least up to 1.5.
-    const double factorStep = maxFactor_ > 4.0f ? 1.0 : 0.5;
-    const double factorTop =
-        std::max(1.5, std::ceil(double(maxFactor_) / factorStep - 1e-9) * factorStep);
 
-    // Grid and axes.
+    // The ranges of gain and gamma.
+    double lo[kCurves], hi[kCurves];
+    for (int k = 0; k < kCurves; ++k) {
+        lo[k] = columns_.empty() ? 1.0 : columns_[0].min[k];
+        hi[k] = lo[k];
+        for (const Column& column : columns_) {
+            lo[k] = std::min(lo[k], double(column.min[k]));
+            hi[k] = std::max(hi[k], double(column.max[k]));
+        }
+    }
+    // Gain in the upper part of the panel, gamma in the lower one.
+    const FactorAxis gainAxis = MakeFactorAxis(lo[2], hi[2], 0.25, 0.42, 0.97);
+    const FactorAxis gammaAxis = MakeFactorAxis(lo[3], hi[3], 0.05, 0.03, 0.58);
+
+    // Grid and axes of the luma panel; the step levels' labels in the right
+    // margin, pushed apart where the levels lie close.
     for (int luma = 0; luma <= 250; luma += 50) {
         const double y = LumaY(luma);
-        if (luma > 0) scene.Line(kLeft, y, kRight, y, kGridColor);
-        scene.Text(kLeft - 6, y + 4, std::to_string(luma), 1);
+        if (luma > 0) p->Line(kLeft, y, kRight, y, kGridColor);
+        p->Text(kLeft - 6, y + 4, std::to_string(luma), Painter::End);
     }
-    for (double f = 1.0; f <= factorTop + 1e-9; f += factorStep) {
-        const double y = FactorY(f, factorTop);
-        scene.Line(kRight, y, kRight + 4, y, kAxisColor);
-        scene.Text(kRight + 7, y + 4, Num(f, 1), -1);
+    p->Text(20, (kLumaTop + kLumaBottom) / 2.0, "mean luma", Painter::Middle, kTextColor, 12.0,
+            true);
+    const char* const kLevelNames[3] = {"gamma 1.4 | 1.2", "gamma 1.2 | 1.1", "gamma 1.1 | 1.0"};
+    double labelY[3];
+    for (int i = 0; i < 3; ++i) labelY[i] = LumaY(kGammaStepLumas[i]) + 4.0;
+    for (int i = 1; i < 3; ++i) labelY[i] = std::min(labelY[i], labelY[i - 1] - kLevelLabelGap);
+    for (int i = 0; i < 3; ++i) {
+        const double y = LumaY(kGammaStepLumas[i]);
+        p->Line(kLeft, y, kRight, y, kLevelColor, 1.0, true);
+        p->Text(kRight + 8, labelY[i], FixedPoint(kGammaStepLumas[i], 1) + ": " + kLevelNames[i],
+                Painter::Start, kLevelColor, 11.0);
     }
+
+    // Axes of the factor panel: gain on the left, gamma on the right, each
+    // in its colour.
+    const struct {
+        const FactorAxis* axis;
+        double x, tick;
+        Painter::Anchor anchor;
+        Rgb color;
+    } axes[2] = {{&gainAxis, kLeft, -4.0, Painter::End, kGainColor},
+                 {&gammaAxis, kRight, 4.0, Painter::Start, kGammaColor}};
+    for (const auto& a : axes) {
+        const int decimals = DecimalsOf(a.axis->step);
+        const int ticks = int(std::lround((a.axis->high - a.axis->low) / a.axis->step));
+        for (int t = 0; t <= ticks; ++t) {
+            const double value = a.axis->low + t * a.axis->step;
+            const double y = a.axis->Y(value);
+            p->Line(a.x, y, a.x + a.tick, y, a.color);
+            p->Text(a.x + 1.75 * a.tick, y + 4, FixedPoint(value, decimals), a.anchor, a.color);
+        }
+    }
+    const double factorMiddle = (kFactorTop + kFactorBottom) / 2.0;
+    p->Text(20, factorMiddle, "gain", Painter::Middle, kGainColor, 12.0, true);
+    p->Text(kRight + 62, factorMiddle, "gamma", Painter::Middle, kGammaColor, 12.0, true);
+
     const uint64_t tick = FrameTickStep(frames_);
     for (uint64_t f = 0; f < frames_; f += tick) {
         const double x = frameX(double(f));
-        scene.Line(x, kBottom, x, kBottom + 4, kAxisColor);
-        scene.Text(x, kBottom + 17, std::to_string(f));
+        p->Line(x, kLumaBottom, x, kLumaBottom + 4, kAxisColor);
+        p->Line(x, kFactorBottom, x, kFactorBottom + 4, kAxisColor);
+        p->Text(x, kFactorBottom + 17, std::to_string(f));
     }
+    p->Text((kLeft + kRight) / 2.0, kFactorBottom + 36, "frame");
 
     // Steps first, so that the curves run over them. A mark that has room
     // for it says the gamma it steps to.
     std::vector<double> markX;
     for (const Column& column : columns_)
         if (column.steps > 0) markX.push_back(frameX(double(column.firstStep)));
+    std::vector<std::pair<Point, Point>> stepLines;
+    std::vector<std::vector<Point>> marks;
+    for (double x : markX) {
+        stepLines.push_back({{x, kLumaTop}, {x, kLumaBottom}});
+        stepLines.push_back({{x, kFactorTop}, {x, kFactorBottom}});
+        marks.push_back({{x, kLumaTop - 1}, {x - 4, kLumaTop - 9}, {x + 4, kLumaTop - 9}});
+    }
+    p->Lines(stepLines, kStepLineColor);
+    p->FillPolygons(marks, kStepColor);
     size_t mark = 0;
     double labelEnd = 0.0;
     for (const Column& column : columns_) {
         if (column.steps == 0) continue;
         const double x = markX[mark++];
-        scene.Line(x, kTop, x, kBottom, kStepLineColor);
-        const std::string title = column.steps == 1
-                                      ? "frame " + std::to_string(column.firstStep) + ": gamma " +
-                                            Num(column.stepFrom, 1) + " to " + Num(column.stepTo, 1)
-                                      : Plural(column.steps, "step") + ", frames " +
-                                            std::to_string(column.firstStep) + " to " +
-                                            std::to_string(column.lastStep);
-        scene.paths.push_back(Scene::Path{{{x, kTop - 1}, {x - 4, kTop - 9}, {x + 4, kTop - 9}},
-                                          kStepColor,
-                                          1,
-                                          false,
-                                          true,
-                                          title});
         const bool room =
             x - 4 > labelEnd && (mark == markX.size() || markX[mark] - x > kLabelRoom);
         if (column.steps == 1 && room) {
-            scene.Text(x + 6, kTop - 2, Num(column.stepTo, 1), -1, kStepColor);
+            p->Text(x + 6, kLumaTop - 2, FixedPoint(column.stepTo, 1), Painter::Start, kStepColor,
+                    11.0);
             labelEnd = x + kLabelRoom;
         }
-    }
-    const char* const kStepNames[3] = {"gain 3: gamma 1.4 | 1.2", "gain 2: gamma 1.2 | 1.1",
-                                       "gain 1.5: gamma 1.1 | 1.0"};
-    for (int i = 0; i < 3; ++i) {
-        const double y = LumaY(kGammaStepLumas[i]);
-        scene.Line(kLeft, y, kRight, y, kThresholdColor, 1, true);
-        scene.Text(kRight - 4, y - 4, "luma " + Num(kGammaStepLumas[i], 2) + ", " + kStepNames[i],
-                   1, kThresholdColor, true);
     }
 
     // The curves, one point per frame, or the minimum and maximum of each
     // column in the order they came.
     const Rgb colors[kCurves] = {kInputColor, kOutputColor, kGainColor, kGammaColor};
     for (int k = 0; k < kCurves; ++k) {
-        Scene::Path path;
-        path.color = colors[k];
-        path.width = k < 2 ? 2 : 1;
-        auto y = [k, factorTop](double v) {
-            return k < 2 ? LumaY(v) : FactorY(v, factorTop);
+        auto y = [k, &gainAxis, &gammaAxis](double v) {
+            return k < 2 ? LumaY(v) : k == 2 ? gainAxis.Y(v) : gammaAxis.Y(v);
         };
+        std::vector<Point> points;
         for (size_t c = 0; c < columns_.size(); ++c) {
             const Column& column = columns_[c];
             // At the middle of the column's frames.
@@ -361,136 +284,55 @@ TimelinePlot::Scene TimelinePlot::Draw() const {
             const bool minFirst = column.minAt[k] <= column.maxAt[k];
             const double a = minFirst ? column.min[k] : column.max[k];
             const double b = minFirst ? column.max[k] : column.min[k];
-            path.points.push_back({x, y(a)});
-            if (b != a) path.points.push_back({x, y(b)});
+            points.push_back({Quarter(x), Quarter(y(a))});
+            if (b != a) points.push_back({Quarter(x), Quarter(y(b))});
         }
-        if (path.points.size() == 1) path.points.push_back(path.points[0]);
-        if (!path.points.empty()) scene.paths.push_back(path);
+        // A single frame: a short stroke, so that it shows.
+        if (points.size() == 1) {
+            points.insert(points.begin(), {points[0].x - 3, points[0].y});
+            points[1].x += 3;
+        }
+        p->Polyline(points, colors[k], k < 2 ? 2.0 : 1.5);
     }
 
-    // Frame, titles and legend.
-    scene.Line(kLeft, kTop, kLeft, kBottom, kAxisColor);
-    scene.Line(kRight, kTop, kRight, kBottom, kAxisColor);
-    scene.Line(kLeft, kBottom, kRight, kBottom, kAxisColor);
-    scene.Text(kWidth / 2.0, 20,
-               "adaptive GTM over " + Plural(frames_, "frame") + ": " + Plural(steps_, "step") +
-                   " of gamma");
-    scene.Text(kLeft, kTop - 14, "mean luma", 0);
-    scene.Text(kRight, kTop - 14, "gain, gamma", 0);
-    scene.Text(kWidth / 2.0, kBottom + 36, "frame");
+    // Frames of the panels, title and legend.
+    for (double top : {kLumaTop, kFactorTop}) {
+        const double bottom = top == kLumaTop ? kLumaBottom : kFactorBottom;
+        p->Line(kLeft, top, kLeft, bottom, kAxisColor);
+        p->Line(kRight, top, kRight, bottom, kAxisColor);
+        p->Line(kLeft, bottom, kRight, bottom, kAxisColor);
+    }
+    p->Text(kWidth / 2.0, 22,
+            "adaptive GTM over " + Plural(frames_, "frame") + ": " + Plural(steps_, "step") +
+                " of gamma",
+            Painter::Middle, kTextColor, 13.0);
     const struct {
         const char* name;
         Rgb color;
-    } legend[] = {{"input mean", kInputColor},
-                  {"output mean", kOutputColor},
-                  {"gain", kGainColor},
-                  {"gamma", kGammaColor},
-                  {"gamma step", kStepColor}};
+        bool dashed;
+    } legend[] = {{"input mean", kInputColor, false},
+                  {"output mean", kOutputColor, false},
+                  {"gain", kGainColor, false},
+                  {"gamma", kGammaColor, false},
+                  {"gamma step", kStepColor, false},
+                  {"mean luma where gamma steps (gamma below | above)", kLevelColor, true}};
     double x = kLeft;
-    const double y = kBottom + 62;
+    const double y = kFactorBottom + 62;
     for (const auto& item : legend) {
-        scene.Line(x, y - 4, x + 24, y - 4, item.color, 3);
-        scene.Text(x + 30, y, item.name, -1);
-        x += 150;
+        p->Line(x, y - 4, x + 24, y - 4, item.color, item.dashed ? 1.0 : 3.0, item.dashed);
+        p->Text(x + 30, y, item.name, Painter::Start);
+        x += 30 + p->TextWidth(item.name) + 24;
     }
-    return scene;
 }
 
-std::string TimelinePlot::Svg() const {
-    const Scene scene = Draw();
-    std::string svg =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-        std::to_string(kWidth) + "\" height=\"" + std::to_string(kHeight) + "\" viewBox=\"0 0 " +
-        std::to_string(kWidth) + " " + std::to_string(kHeight) +
-        "\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    for (const Scene::Path& path : scene.paths) {
-        std::string points;
-        for (const Point& p : path.points) {
-            if (!points.empty()) points += ' ';
-            points += Num(p.x, 1) + "," + Num(p.y, 1);
-        }
-        const std::string color = Color(path.color);
-        if (path.closed) {
-            svg += "<polygon fill=\"" + color + "\" points=\"" + points + "\">";
-            if (!path.title.empty()) svg += "<title>" + XmlEscape(path.title) + "</title>";
-            svg += "</polygon>\n";
-            continue;
-        }
-        svg += "<polyline fill=\"none\" stroke=\"" + color + "\" stroke-width=\"" +
-               std::to_string(path.width) + "\"" +
-               (path.dashed ? " stroke-dasharray=\"6 4\"" : "") + " stroke-linejoin=\"round\"" +
-               " points=\"" + points + "\"/>\n";
-    }
-    static const char* const kAnchors[] = {"start", "middle", "end"};
-    for (const Scene::Label& label : scene.labels) {
-        if (label.halo) {
-            // The width of the text is not known here: about 6.6 pixels a
-            // character at this size.
-            const double width = 6.6 * double(label.text.size()) + 4.0;
-            const double left = label.x - 2.0 - (label.anchor + 1) * width / 2.0;
-            svg += "<rect x=\"" + Num(left, 1) + "\" y=\"" + Num(label.y - 11.0, 1) +
-                   "\" width=\"" + Num(width, 1) + "\" height=\"14\" fill=\"white\"/>\n";
-        }
-        svg += "<text x=\"" + Num(label.x, 1) + "\" y=\"" + Num(label.y, 1) +
-               "\" font-family=\"sans-serif\" font-size=\"12\" fill=\"" + Color(label.color) +
-               "\" text-anchor=\"" + kAnchors[label.anchor + 1] + "\">" + XmlEscape(label.text) +
-               "</text>\n";
-    }
-    svg += "</svg>\n";
-    return svg;
-}
-
-Image TimelinePlot::Png() const {
-    const Scene scene = Draw();
-    Canvas canvas(kWidth, kHeight, {255, 255, 255});
-    auto round = [](double v) {
-        return int32_t(std::lround(v));
-    };
-    for (const Scene::Path& path : scene.paths) {
-        if (path.closed) {
-            // The step marks: triangles pointing down, filled row by row.
-            const Point& tip = path.points[0];
-            const double top = path.points[1].y;
-            for (int32_t y = round(top); y <= round(tip.y); ++y) {
-                const double half = 4.0 * (tip.y - y) / (tip.y - top);
-                canvas.FillRect(round(tip.x - half), y, round(tip.x + half), y, path.color);
-            }
-            continue;
-        }
-        for (size_t i = 1; i < path.points.size(); ++i) {
-            const Point a = path.points[i - 1], b = path.points[i];
-            const double length = std::hypot(b.x - a.x, b.y - a.y);
-            // Dashes of 6 pixels with gaps of 4, as in the SVG form.
-            const int pieces = path.dashed ? int(length / 10.0) + 1 : 1;
-            for (int piece = 0; piece < pieces; ++piece) {
-                const double t0 = path.dashed ? piece * 10.0 / length : 0.0;
-                const double t1 = path.dashed ? std::min(1.0, (piece * 10.0 + 6.0) / length) : 1.0;
-                if (t0 >= 1.0) break;
-                const Point p{a.x + (b.x - a.x) * t0, a.y + (b.y - a.y) * t0};
-                const Point q{a.x + (b.x - a.x) * t1, a.y + (b.y - a.y) * t1};
-                for (int w = 0; w < path.width; ++w) {
-                    // Thick lines: parallel copies, across the main direction.
-                    const bool steep = std::fabs(q.y - p.y) > std::fabs(q.x - p.x);
-                    const int32_t dx = steep ? w - path.width / 2 : 0;
-                    const int32_t dy = steep ? 0 : w - path.width / 2;
-                    canvas.Line(round(p.x) + dx, round(p.y) + dy, round(q.x) + dx, round(q.y) + dy,
-                                path.color);
-                }
-            }
-        }
-    }
-    for (const Scene::Label& label : scene.labels)
-        DrawText(&canvas, label.x, label.y, label.text, label.anchor, label.color, label.halo);
-    return canvas.image();
+bool TimelinePlot::Encode(PictureFormat format, std::vector<uint8_t>* bytes,
+                          std::string* error) const {
+    return Render([this](Painter* p) { Draw(p); }, kWidth, kHeight, format, bytes, error);
 }
 
 bool TimelinePlot::Encode(const std::string& path, std::vector<uint8_t>* bytes,
                           std::string* error) const {
-    if (EndsWithPng(path)) return EncodePng(Png(), bytes, error);
-    const std::string svg = Svg();
-    bytes->assign(svg.begin(), svg.end());
-    return true;
+    return Encode(PictureFormatOf(path), bytes, error);
 }
 
 }  // namespace VornTool

@@ -1,13 +1,15 @@
-// The timeline of a stats run: input and output mean luma on the left axis,
-// gain and gamma on the right, the three mean lumas where the gamma steps as
-// horizontal lines, and a mark at each frame where it did step.
+// The timeline of a stats run, in two panels over one frame axis: input and
+// output mean luma above, with the three mean lumas where the gamma steps as
+// dashed lines; gain and gamma below, each on its own axis. A mark above the
+// panels sits at each frame where the gamma stepped. Labels and the legend
+// stay in the margins, off the data.
 //
 // The plot takes the rows one at a time and keeps a fixed number of columns
 // whatever the length of the sequence: each column holds the minimum and
 // maximum of every curve over its frames, so a spike of one frame still
 // shows. Step marks sit at their frame's exact position; steps that fall
-// into the same column share one mark, which says how many it stands for. The picture is drawn once
-// as a list of shapes and written as SVG, or rasterised into a PNG with the same geometry.
+// into the same column share one mark. The picture is drawn once and written
+// as SVG, PNG or PDF.
 #ifndef VORNSWPROC_STATS_PLOT_H
 #define VORNSWPROC_STATS_PLOT_H
 
@@ -15,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "image_io.h"
+#include "drawing.h"
 #include "stats.h"
 
 namespace VornTool {
@@ -24,10 +26,13 @@ class TimelinePlot {
 public:
     void Add(const StatsRow& row);
 
-    std::string Svg() const;
-    Image Png() const;
-    // The file's bytes: SVG, or PNG when its name ends in .png (in any case).
+    // The picture in the format its file's name asks for (PictureFormatOf).
     bool Encode(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) const;
+    bool Encode(PictureFormat format, std::vector<uint8_t>* bytes, std::string* error) const;
+
+    // The picture's size in pixels.
+    static constexpr int32_t kWidth = 1100;
+    static constexpr int32_t kHeight = 580;
 
     // Most columns of pixels the curves are drawn with.
     static constexpr uint32_t kColumns = 860;
@@ -41,19 +46,16 @@ private:
         float min[kCurves], max[kCurves];
         uint64_t minAt[kCurves], maxAt[kCurves];  // frames, to draw the two in their order
         uint64_t steps = 0;
-        uint64_t firstStep = 0, lastStep = 0;  // frames
-        float stepFrom = 0.0f, stepTo = 0.0f;  // gamma around the first step
+        uint64_t firstStep = 0;  // frame
+        float stepTo = 0.0f;     // the gamma of the first step
     };
-    struct Scene;
-    Scene Draw() const;
+    void Draw(Painter* painter) const;
     void Halve();
 
     uint64_t frames_ = 0;
     uint64_t span_ = 1;
     uint64_t steps_ = 0;
     std::vector<Column> columns_;
-    float maxFactor_ = 1.0f;  // the largest gain or gamma
-    float previousGamma_ = 0.0f;
 };
 
 }  // namespace VornTool

@@ -1,13 +1,14 @@
-// Text for SVG documents: the one escaping rule every SVG writer of the tool
+// Text for HTML and XML documents: the one escaping rule the report page
 // needs, so that names from the command line cannot break the markup.
-#ifndef VORNSWPROC_SVG_TEXT_H
-#define VORNSWPROC_SVG_TEXT_H
+#ifndef VORNSWPROC_MARKUP_TEXT_H
+#define VORNSWPROC_MARKUP_TEXT_H
 
 #include <string>
 
 namespace VornTool {
 
-// Escapes the characters XML gives a meaning in text and attribute values.
+// Escapes the characters HTML and XML give a meaning in text and in
+// double-quoted attribute values.
 inline std::string XmlEscape(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -25,4 +26,4 @@ inline std::string XmlEscape(const std::string& text) {
 
 }  // namespace VornTool
 
-#endif  // VORNSWPROC_SVG_TEXT_H
+#endif  // VORNSWPROC_MARKUP_TEXT_H
