@@ -36,10 +36,12 @@ set(VORN_HARDENING_COMPILE_OPTIONS_ARM64 -mbranch-protection=standard)
 set(VORN_HARDENING_FORTIFY -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2)
 set(VORN_HARDENING_LINK_OPTIONS -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
 set(VORN_HARDENING_LINK_OPTIONS_ARM64 -Wl,-z,max-page-size=65536)
-# Passed by Soong to every module (global cflags and ldflags), so Android.bp
-# leaves them out. -fstack-clash-protection, the landing pads of both
-# architectures and the page alignment depend on the platform release and
-# arch variant, and Android.bp states them itself.
+# What Soong's global flags give every module already, so Android.bp leaves
+# it out: the stack protector, _FORTIFY_SOURCE (at the platform's own
+# level), RELRO, immediate binding and the non-executable stack.
+# -fstack-clash-protection, the landing pads of both architectures and the
+# page alignment depend on the platform release and arch variant, or are not
+# passed at all, so Android.bp states them itself.
 set(VORN_HARDENING_ANDROID_PLATFORM
   -fstack-protector-strong ${VORN_HARDENING_FORTIFY}
   -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)

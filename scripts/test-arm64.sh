@@ -74,5 +74,5 @@ echo "== Tests under $(command -v qemu-aarch64)"
 # A test that hangs under emulation fails after ten minutes instead of stalling the run.
 ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 600 -j "$jobs" ${CTEST_ARGS:-}
 # Which kernel set the suite ran.
-"$(command -v qemu-aarch64)" -L /usr/aarch64-linux-gnu "$build/bin/vorn_kernels_test" \
+"$(command -v qemu-aarch64)" -cpu max -L /usr/aarch64-linux-gnu "$build/bin/vorn_kernels_test" \
   --gtest_filter='KernelDispatch.ReportsTheFastestSupportedSetAsActive' | grep 'active kernel set'

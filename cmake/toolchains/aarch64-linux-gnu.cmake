@@ -37,7 +37,9 @@ string(JOIN ":" _vorn_library_path ${_vorn_library_path})
 
 find_program(VORN_QEMU_AARCH64 qemu-aarch64)
 if(VORN_QEMU_AARCH64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VORN_QEMU_AARCH64} -L ${VORN_AARCH64_SYSROOT})
+  # -cpu max: every feature qemu implements, PAC and BTI among them, so the
+  # return signing of the hardened code runs for real.
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${VORN_QEMU_AARCH64} -cpu max -L ${VORN_AARCH64_SYSROOT})
   if(_vorn_library_path)
     list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -E LD_LIBRARY_PATH=${_vorn_library_path})
   endif()

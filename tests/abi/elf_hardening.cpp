@@ -9,13 +9,24 @@
 namespace VornAbi {
 namespace {
 
-// The C runtime's start files, linked into every file: Debian builds them
-// without landing pads, and the loader reaches _init, _fini and the
-// init/fini array entries (frame_dummy, __do_global_dtors_aux) through
-// pointers all the same. They are not this project's code.
+// The C runtime's start files and libgcc's arm64 outline-atomics
+// constructor, linked into every file (the constructor into programs):
+// Debian builds them without landing pads, and the loader reaches _init,
+// _fini and the init/fini array entries (frame_dummy,
+// __do_global_dtors_aux, init_have_lse_atomics) through pointers all the
+// same. They are not this project's code, and they are why the linker does
+// not mark the files as IBT or BTI.
 const std::set<std::string> kStartFileFunctions = {
-    "_init",         "_fini",       "_start",   "_dl_relocate_static_pie", "frame_dummy",
-    "__do_global_dtors_aux", "register_tm_clones", "deregister_tm_clones", "call_weak_fn",
+    "_init",
+    "_fini",
+    "_start",
+    "_dl_relocate_static_pie",
+    "frame_dummy",
+    "__do_global_dtors_aux",
+    "register_tm_clones",
+    "deregister_tm_clones",
+    "call_weak_fn",
+    "init_have_lse_atomics",
 };
 
 std::vector<std::string> Words(const std::string& line) {

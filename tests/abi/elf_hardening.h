@@ -22,7 +22,7 @@ struct ElfHardening {
     // Functions checked for a landing pad at their entry: every function
     // symbol of the file's own code that is not local, and every function
     // whose address the file stores in its data (function-pointer tables,
-    // vtables), except the start files' (see kStartFileFunctions).
+    // vtables), except the C runtime start files' (elf_hardening.cpp).
     size_t functionsChecked = 0;
     std::vector<std::string> functionsWithoutLandingPad;
     // Functions whose first instruction signs the return address (paciasp).
