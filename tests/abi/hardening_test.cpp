@@ -106,9 +106,13 @@ TEST(ElfHardeningReader, ReportsEachFaultOfAnUnhardenedFile) {
     EXPECT_FALSE(elf.stackProtector);
     EXPECT_TRUE(elf.executableStack);
     // Both exported functions, and both kernels of the pointer table,
-    // though these are local.
-    EXPECT_EQ(elf.functionsChecked, 4u) << List(elf.functionsWithoutLandingPad);
-    EXPECT_EQ(elf.functionsWithoutLandingPad.size(), 4u) << List(elf.functionsWithoutLandingPad);
+    // though these are local. (A sanitizer adds constructors of its own.)
+    for (const char* name : {"VornFixtureApply", "VornFixtureFormat", "Twice", "Square"}) {
+        bool reported = false;
+        for (const std::string& entry : elf.functionsWithoutLandingPad)
+            reported = reported || entry.rfind(std::string(name) + ":", 0) == 0;
+        EXPECT_TRUE(reported) << name << " is not reported:" << List(elf.functionsWithoutLandingPad);
+    }
     EXPECT_EQ(elf.functionsSigningReturn, 0u);
 }
 
