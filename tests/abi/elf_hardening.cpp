@@ -126,8 +126,9 @@ std::set<uint64_t> ReadRelativeTargets(const std::string& text) {
     return targets;
 }
 
-// objdump -d: the first instruction after each label, blanks collapsed
-// ("endbr64", "bti c", "paciasp").
+// objdump -d (GNU or LLVM): the first instruction after each label, blanks
+// collapsed ("endbr64", "bti c", "paciasp"). An instruction line is
+// "  <hex address>:<blanks><instruction>".
 std::map<uint64_t, std::string> ReadEntryInstructions(const std::string& text) {
     std::map<uint64_t, std::string> entries;
     std::istringstream in(text);
@@ -140,10 +141,14 @@ std::map<uint64_t, std::string> ReadEntryInstructions(const std::string& text) {
             continue;
         }
         if (!pending) continue;
-        const size_t colon = line.find(":\t");
-        if (colon == std::string::npos) continue;
+        const size_t start = line.find_first_not_of(' ');
+        const size_t colon = line.find(':');
+        uint64_t address = 0;
+        if (start == std::string::npos || colon == std::string::npos || colon <= start ||
+            !ParseHex(line.substr(start, colon - start), &address))
+            continue;
         std::string instruction;
-        for (const std::string& word : Words(line.substr(colon + 2)))
+        for (const std::string& word : Words(line.substr(colon + 1)))
             instruction += (instruction.empty() ? "" : " ") + word;
         entries[label] = instruction;
         pending = false;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "elf_hardening.h"
+#include "sanitizer_build.h"
 
 namespace {
 
@@ -72,6 +73,12 @@ TEST_P(HardenedFile, HasStackProtector) {
 }
 
 TEST_P(HardenedFile, HasLandingPadsAtIndirectTargets) {
+#if defined(VORN_SANITIZER_BUILD) && defined(__clang__)
+    // clang's -fsanitize=function puts a jump over a type signature at the
+    // entry of every function, and its runtime is linked into programs as
+    // built, without landing pads.
+    GTEST_SKIP() << "clang's sanitizer entry code and runtime have no landing pads";
+#endif
     EXPECT_GT(elf_.functionsChecked, 0u) << "no function of " << path_ << " was found";
     EXPECT_TRUE(elf_.functionsWithoutLandingPad.empty())
         << elf_.functionsWithoutLandingPad.size() << " of " << elf_.functionsChecked
