@@ -35,6 +35,10 @@ foreach(_vorn_prefix IN LISTS VORN_AARCH64_PREFIXES)
 endforeach()
 string(JOIN ":" _vorn_library_path ${_vorn_library_path})
 
+# The target's dynamic loader: run under the emulator with --list, it shows
+# what a library loads, where the build machine's ldd cannot.
+set(VORN_CROSS_LOADER ${VORN_AARCH64_SYSROOT}/lib/ld-linux-aarch64.so.1)
+
 find_program(VORN_QEMU_AARCH64 qemu-aarch64)
 if(VORN_QEMU_AARCH64)
   # -cpu max: every feature qemu implements, PAC and BTI among them, so the

@@ -10,11 +10,20 @@
 # client's rejected request writes to stderr; in trees of the host backend
 # they also build and run the clients of the per-thread log sink. For a cross build,
 # VORN_TOOLCHAIN_FILE is the toolchain file and VORN_RUN_PREFIX the emulator
-# command that runs the clients.
+# command that runs the clients; VORN_LOADER, the target's dynamic loader,
+# lists a library's dependencies there instead of ldd.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 fail() { echo "install-consumers: $*" >&2; exit 1; }
+
+list_libraries() {  # LIBRARY
+  if [ -n "${VORN_LOADER:-}" ]; then
+    ${VORN_RUN_PREFIX:-} "$VORN_LOADER" --list "$1"
+  else
+    ldd "$1"
+  fi
+}
 
 # The line the host backend writes for the rejected null request.
 expected_line='E/Vorn: [ERROR][SW_PROC] vornswprocess.cpp:32 SWAlgoProcess() Invalid input param'
@@ -78,11 +87,11 @@ case "$mode" in
       [ -f "$plugin" ] || fail "not installed: lib/gstreamer-1.0/libgstvorn.so"
       plugin_runpath="$(readelf -d "$plugin" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')"
       [ "$plugin_runpath" = '$ORIGIN/..' ] || fail "plugin RUNPATH is '$plugin_runpath'"
-      if ldd "$plugin" | grep -q 'not found'; then
-        ldd "$plugin" >&2
+      if list_libraries "$plugin" | grep -q 'not found'; then
+        list_libraries "$plugin" >&2
         fail "the installed plugin does not find its libraries"
       fi
-      ldd "$plugin" | grep -q "$prefix/lib/gstreamer-1.0/../libvornswprocessalgo.so" ||
+      list_libraries "$plugin" | grep -q "$prefix/lib/gstreamer-1.0/../libvornswprocessalgo.so" ||
         fail "the installed plugin does not load the installed library"
     fi
     runpath="$(readelf -d "$prefix/lib/libvornswprocessalgo.so" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')"
