@@ -87,9 +87,11 @@ if [ ! -f "$deps/usr/include/gstreamer-1.0/gst/video/video.h" ]; then
     liborc-0.4-dev liborc-0.4-0 liblzma-dev liblzma5 libzstd1 libbz2-1.0
   rm -f "$libdir/pkgconfig/gstreamer-check-1.0.pc"
 fi
-export PKG_CONFIG_LIBDIR="$libdir/pkgconfig" PKG_CONFIG_SYSROOT_DIR="$deps"
 
 echo "== Library, tool and tests for arm64 in $build"
+# pkg-config sees the arm64 files for the configure step only: the install
+# test's pkg-config client must see its own prefix as it is.
+PKG_CONFIG_LIBDIR="$libdir/pkgconfig" PKG_CONFIG_SYSROOT_DIR="$deps" \
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR="$werror" \
   "-DVORN_AARCH64_PREFIXES=$gtest_prefix;$deps" >/dev/null
