@@ -43,6 +43,8 @@ scripts/ensure-packages.sh cmake make clang-14 libclang-rt-14-dev libpng-dev lib
 
 flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all"
 flags="$flags -fno-omit-frame-pointer -g -O2"
+# The build's hardening stays on but for _FORTIFY_SOURCE, which
+# cmake/VornHardening.cmake leaves out of a sanitizer build.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \

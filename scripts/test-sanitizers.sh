@@ -35,6 +35,9 @@ case "$kind" in
   tsan) sanitize="-fsanitize=thread" ;;
 esac
 compile_flags="$sanitize -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
+# The build's hardening (cmake/VornHardening.cmake) stays on but for
+# _FORTIFY_SOURCE, which the module leaves out when it sees a sanitizer: its
+# checked functions would go around the sanitizer's interceptors.
 
 # A compiler that always adds the sanitizer: tests that build programs of
 # their own with this build's compilers (the installed-tree clients) get

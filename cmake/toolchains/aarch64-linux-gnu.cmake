@@ -35,9 +35,15 @@ foreach(_vorn_prefix IN LISTS VORN_AARCH64_PREFIXES)
 endforeach()
 string(JOIN ":" _vorn_library_path ${_vorn_library_path})
 
+# The target's dynamic loader: run under the emulator with --list, it shows
+# what a library loads, where the build machine's ldd cannot.
+set(VORN_CROSS_LOADER ${VORN_AARCH64_SYSROOT}/lib/ld-linux-aarch64.so.1)
+
 find_program(VORN_QEMU_AARCH64 qemu-aarch64)
 if(VORN_QEMU_AARCH64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VORN_QEMU_AARCH64} -L ${VORN_AARCH64_SYSROOT})
+  # -cpu max: every feature qemu implements, PAC and BTI among them, so the
+  # return signing of the hardened code runs for real.
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${VORN_QEMU_AARCH64} -cpu max -L ${VORN_AARCH64_SYSROOT})
   if(_vorn_library_path)
     list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -E LD_LIBRARY_PATH=${_vorn_library_path})
   endif()

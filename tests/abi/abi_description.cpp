@@ -21,8 +21,9 @@ std::string Join(const std::vector<std::string>& tokens) {
     return out;
 }
 
-// Output of a command, or empty if it could not be run or failed.
-std::string Run(const std::string& command) {
+}  // namespace
+
+std::string CommandOutput(const std::string& command) {
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return {};
     std::string out;
@@ -31,13 +32,11 @@ std::string Run(const std::string& command) {
     return pclose(pipe) == 0 ? out : std::string();
 }
 
-std::string Quoted(const std::string& text) {
+std::string ShellQuoted(const std::string& text) {
     std::string out = "'";
     for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
-
-}  // namespace
 
 Description ParseDescription(std::istream& in) {
     // Token count of each kind of line (symbol: 3, or 5 with same-as).
@@ -79,7 +78,7 @@ Description ParseDescription(std::istream& in) {
 std::map<std::string, DynamicSymbol> DefinedDynamicSymbols(const std::string& nm,
                                                            const std::string& library) {
     std::map<std::string, DynamicSymbol> symbols;
-    std::istringstream out(Run(Quoted(nm) + " -D --defined-only " + Quoted(library)));
+    std::istringstream out(CommandOutput(ShellQuoted(nm) + " -D --defined-only " + ShellQuoted(library)));
     for (std::string line; std::getline(out, line);) {
         const std::vector<std::string> tokens = Tokens(line);
         if (tokens.size() == 3) symbols[tokens[2]] = DynamicSymbol{tokens[1], tokens[0]};
@@ -91,7 +90,7 @@ std::vector<std::string> SymbolNames(const std::string& nm, const std::string& l
                                      bool dynamicUndefined) {
     std::vector<std::string> names;
     const std::string options = dynamicUndefined ? " -D --undefined-only " : " ";
-    std::istringstream out(Run(Quoted(nm) + options + Quoted(library)));
+    std::istringstream out(CommandOutput(ShellQuoted(nm) + options + ShellQuoted(library)));
     for (std::string line; std::getline(out, line);) {
         const std::vector<std::string> tokens = Tokens(line);
         if (!tokens.empty()) names.push_back(tokens.back());
@@ -100,7 +99,7 @@ std::vector<std::string> SymbolNames(const std::string& nm, const std::string& l
 }
 
 std::string Soname(const std::string& readelf, const std::string& library) {
-    std::istringstream out(Run(Quoted(readelf) + " -d " + Quoted(library)));
+    std::istringstream out(CommandOutput(ShellQuoted(readelf) + " -d " + ShellQuoted(library)));
     for (std::string line; std::getline(out, line);) {
         if (line.find("(SONAME)") == std::string::npos) continue;
         const size_t open = line.find('[');

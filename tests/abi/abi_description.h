@@ -38,6 +38,11 @@ std::map<std::string, DynamicSymbol> DefinedDynamicSymbols(const std::string& nm
 // included), or with `dynamicUndefined` the dynamic symbols it imports.
 std::vector<std::string> SymbolNames(const std::string& nm, const std::string& library,
                                      bool dynamicUndefined);
+// Output of a shell command, or empty if it could not be run or failed.
+std::string CommandOutput(const std::string& command);
+// `text` as one word of a shell command.
+std::string ShellQuoted(const std::string& text);
+
 // The DT_SONAME of a library as `readelf -d` shows it, or empty.
 std::string Soname(const std::string& readelf, const std::string& library);
 

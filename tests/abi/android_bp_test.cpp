@@ -44,11 +44,26 @@ VornBp::File AndroidBp() {
 
 using FlagsBySource = std::map<std::string, std::set<std::string>>;
 
+// The hardening flags of `kind` (cflags, ldflags) that CMake gives every
+// target for `arch`, less those Soong passes to every module itself.
+std::set<std::string> HardeningNotFromPlatform(const std::string& kind, const std::string& arch) {
+    auto build = CMakeBuild();
+    std::set<std::string> flags(build["hardening." + kind].begin(),
+                                build["hardening." + kind].end());
+    flags.insert(build["hardening." + kind + "." + arch].begin(),
+                 build["hardening." + kind + "." + arch].end());
+    for (const std::string& flag : build["hardening.android_platform"]) flags.erase(flag);
+    return flags;
+}
+
 // What CMake compiles for `arch`: the common sources with the library's
-// flags, and the architecture's own sources each with its own extra flags too.
+// flags, and the architecture's own sources each with its own extra flags
+// too; all with the hardening that Android.bp states itself.
 FlagsBySource CMakeSources(const std::string& arch) {
     auto build = CMakeBuild();
-    const std::set<std::string> common(build["cflags"].begin(), build["cflags"].end());
+    std::set<std::string> common(build["cflags"].begin(), build["cflags"].end());
+    const std::set<std::string> hardening = HardeningNotFromPlatform("cflags", arch);
+    common.insert(hardening.begin(), hardening.end());
     FlagsBySource sources;
     for (const std::string& src : build["srcs"]) sources[src] = common;
     for (const std::string& src : build["srcs." + arch]) {
@@ -152,6 +167,18 @@ TEST_P(AndroidBpArch, CompilesWhatCMakeCompilesWithTheSameFlags) {
     const FlagsBySource cmake = CMakeSources(GetParam());
     const FlagsBySource android = AndroidBpSources(bp, GetParam());
     EXPECT_TRUE(cmake == android) << "for " << GetParam() << ":" << Differences(cmake, android);
+}
+
+// The link half of the hardening, on the library module.
+TEST_P(AndroidBpArch, LinksWithTheHardeningThePlatformDoesNotAdd) {
+    const VornBp::File bp = AndroidBp();
+    ASSERT_EQ(bp.error, "");
+    const VornBp::Module* library = bp.FindModule(kModule);
+    ASSERT_NE(library, nullptr) << "no module " << kModule;
+    std::set<std::string> android;
+    for (const std::string& key : {std::string("ldflags"), "arch." + std::string(GetParam()) + ".ldflags"})
+        for (const std::string& flag : Strings(bp, *library, key)) android.insert(flag);
+    EXPECT_EQ(android, HardeningNotFromPlatform("ldflags", GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Architectures, AndroidBpArch, ::testing::Values("arm64", "x86_64"),

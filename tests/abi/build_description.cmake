@@ -3,7 +3,9 @@
 # common to every architecture, the per-architecture sources, each kernel
 # source's own flags ("cflags.<path>"),
 # the compile flags of the library and its export map, all read from the
-# library's targets as CMake builds them. Paths are relative to the source
+# library's targets as CMake builds them; and the hardening flags of
+# cmake/VornHardening.cmake for both architectures, whichever this build is
+# for, with those that Soong passes itself. Paths are relative to the source
 # root, as in Android.bp.
 
 # Source paths of a target, relative to the source root; generator
@@ -56,7 +58,12 @@ function(vorn_write_build_description output)
   endforeach()
 
   # The library's own options, and the flags that come from its properties.
+  # The hardening options every target gets are described on their own
+  # lines (below), as are their generator expressions (the fortify level).
   get_target_property(flags ${objects} COMPILE_OPTIONS)
+  list(FILTER flags EXCLUDE REGEX "^\\$<")
+  list(REMOVE_ITEM flags ${VORN_HARDENING_COMPILE_OPTIONS} ${VORN_HARDENING_COMPILE_OPTIONS_X86_64}
+    ${VORN_HARDENING_COMPILE_OPTIONS_ARM64})
   get_target_property(visibility ${library} CXX_VISIBILITY_PRESET)
   if(visibility)
     list(APPEND flags -fvisibility=${visibility})
@@ -80,11 +87,30 @@ function(vorn_write_build_description output)
   list(JOIN sources_X86_64 " " x86_64_line)
   list(JOIN sources_ARM64 " " arm64_line)
   list(JOIN flags " " flags_line)
+  set(hardening_lines)
+  foreach(kind cflags ldflags)
+    if(kind STREQUAL "cflags")
+      set(common ${VORN_HARDENING_COMPILE_OPTIONS} ${VORN_HARDENING_FORTIFY})
+      set(prefix VORN_HARDENING_COMPILE_OPTIONS)
+    else()
+      set(common ${VORN_HARDENING_LINK_OPTIONS})
+      set(prefix VORN_HARDENING_LINK_OPTIONS)
+    endif()
+    list(JOIN common " " line)
+    string(APPEND hardening_lines "hardening.${kind} ${line}\n")
+    foreach(arch X86_64 ARM64)
+      string(TOLOWER ${arch} arch_name)
+      list(JOIN ${prefix}_${arch} " " line)
+      string(APPEND hardening_lines "hardening.${kind}.${arch_name} ${line}\n")
+    endforeach()
+  endforeach()
+  list(JOIN VORN_HARDENING_ANDROID_PLATFORM " " platform_line)
   file(GENERATE OUTPUT ${output} CONTENT
 "srcs ${common_line}
 srcs.x86_64 ${x86_64_line}
 srcs.arm64 ${arm64_line}
 ${kernel_flags_lines}cflags ${flags_line}
 version_script ${version_script}
+${hardening_lines}hardening.android_platform ${platform_line}
 ")
 endfunction()

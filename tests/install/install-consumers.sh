@@ -10,7 +10,8 @@
 # client's rejected request writes to stderr; in trees of the host backend
 # they also build and run the clients of the per-thread log sink. For a cross build,
 # VORN_TOOLCHAIN_FILE is the toolchain file and VORN_RUN_PREFIX the emulator
-# command that runs the clients.
+# command that runs the clients; VORN_LOADER, the target's dynamic loader,
+# lists a library's dependencies there instead of ldd.
 set -euo pipefail
 # No `producer | grep -q` below: grep -q exits at its first match, the
 # producer may then die of SIGPIPE, and pipefail turns a match into a
@@ -18,6 +19,14 @@ set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 fail() { echo "install-consumers: $*" >&2; exit 1; }
+
+list_libraries() {  # LIBRARY
+  if [ -n "${VORN_LOADER:-}" ]; then
+    ${VORN_RUN_PREFIX:-} "$VORN_LOADER" --list "$1"
+  else
+    ldd "$1"
+  fi
+}
 
 # The line the host backend writes for the rejected null request.
 expected_line='E/Vorn: [ERROR][SW_PROC] vornswprocess.cpp:32 SWAlgoProcess() Invalid input param'
@@ -82,7 +91,7 @@ case "$mode" in
       [ -f "$plugin" ] || fail "not installed: lib/gstreamer-1.0/libgstvorn.so"
       plugin_runpath="$(readelf -d "$plugin" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')"
       [ "$plugin_runpath" = '$ORIGIN/..' ] || fail "plugin RUNPATH is '$plugin_runpath'"
-      plugin_libraries="$(ldd "$plugin")"
+      plugin_libraries="$(list_libraries "$plugin")"
       if grep -qF 'not found' <<<"$plugin_libraries"; then
         echo "$plugin_libraries" >&2
         fail "the installed plugin does not find its libraries"

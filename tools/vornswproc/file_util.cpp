@@ -313,8 +313,10 @@ bool OutputFile::OpenTemporary(const OutputTarget& target, std::string* error) {
         // the set-id bits, so the mode comes second.
         const struct stat& st = target.st;
         if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
-            ::fchown(fd_, st.st_uid, st.st_gid) != 0 && st.st_gid != ::getegid())
-            (void)::fchown(fd_, uid_t(-1), st.st_gid);
+            ::fchown(fd_, st.st_uid, st.st_gid) != 0 && st.st_gid != ::getegid() &&
+            ::fchown(fd_, uid_t(-1), st.st_gid) != 0) {
+            // Neither could be given: the file keeps this process's owner.
+        }
         ::fchmod(fd_, st.st_mode & 07777);
     } else {
         // mkstemp creates the file private; give it the usual mode under umask.
