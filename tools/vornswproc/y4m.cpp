@@ -65,8 +65,7 @@ bool ParseY4mHeader(const uint8_t* line, size_t size, Y4mStream* out, std::strin
                 break;
             case 'H':
                 if (!ParseDimension(value, &height))
-                    return Fail(error,
-                                "y4m header: height '" + Shown(value) + "' is not a number");
+                    return Fail(error, "y4m header: height '" + Shown(value) + "' is not a number");
                 hasHeight = true;
                 break;
             case 'C': chroma = value; break;
