@@ -224,7 +224,6 @@ private:
     // A y4m frame's FRAME line. *ended at the end of the stream before it;
     // false with a message for a stop (empty), a read error or a bad line.
     bool ReadFrameHeader(uint64_t index, std::string* header, bool* ended, std::string* error) {
-        const std::string frame = Name() + ": y4m frame " + std::to_string(index + 1) + ": ";
         uint8_t start[6];
         size_t got = 0;
         if (!input_->Read(start, sizeof start, &got, error, cancel_[0])) return false;
@@ -244,7 +243,7 @@ private:
         }
         const auto* line = reinterpret_cast<const uint8_t*>(header->data());
         if (!CheckY4mFrameHeader(line, header->size(), error)) {
-            *error = frame + *error;
+            *error = Name() + ": y4m frame " + std::to_string(index + 1) + ": " + *error;
             return false;
         }
         return true;
