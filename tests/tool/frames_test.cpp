@@ -22,9 +22,9 @@ struct Plane {
 
 struct OddCase {
     const char* name;
-    const char* format;                // as given to --format
-    std::vector<Plane> chroma;         // the chroma planes of a 5x3 frame
-    bool padded;                       // describe the frame with the three layout options
+    const char* format;         // as given to --format
+    std::vector<Plane> chroma;  // the chroma planes of a 5x3 frame
+    bool padded;                // describe the frame with the three layout options
 };
 
 constexpr int32_t kWidth = 5, kHeight = 3;
@@ -83,12 +83,13 @@ TEST_P(OddSizes, LumaAsTheY8RunAndEverythingElseUntouched) {
     WriteBytes(dir / "in.yuv", in);
     WriteBytes(dir / "luma.y8", luma);
     const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
-    std::vector<std::string> args = {"gtm", "--adaptive", "--quiet", "--format", c.format,
-                                     "--size", size, dir / "in.yuv", dir / "out.yuv"};
+    std::vector<std::string> args = {"gtm",      "--adaptive",   "--quiet",
+                                     "--format", c.format,       "--size",
+                                     size,       dir / "in.yuv", dir / "out.yuv"};
     if (c.padded) {
-        args.insert(args.end(), {"--plane-strides", Join(layout.strides), "--plane-offsets",
-                                 Join(layout.offsets), "--frame-size",
-                                 std::to_string(layout.frameBytes)});
+        args.insert(args.end(),
+                    {"--plane-strides", Join(layout.strides), "--plane-offsets",
+                     Join(layout.offsets), "--frame-size", std::to_string(layout.frameBytes)});
     }
     ToolRun run = RunTool(dir, args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -199,8 +200,8 @@ TEST_P(Y4mStreams, AsTheRawRunOfTheSameFramesWithTheHeadersKept) {
         if (!Found(kFfmpeg, "ffmpeg")) return;
         // A dark test picture, so that the adaptive curve raises it.
         ASSERT_TRUE(Shell(Quote(kFfmpeg) + " -v error -f lavfi -i testsrc=size=" + size +
-                          ":rate=5,lutyuv=y=val/3 -frames:v 3 " + c.source +
-                          " -f yuv4mpegpipe " + Quote(in)));
+                          ":rate=5,lutyuv=y=val/3 -frames:v 3 " + c.source + " -f yuv4mpegpipe " +
+                          Quote(in)));
     } else {
         if (!Found(kGstLaunch, "gstreamer1.0-tools")) return;
         ASSERT_TRUE(Shell(Quote(kGstLaunch) + " -q videotestsrc num-buffers=3 pattern=smpte ! " +
@@ -221,8 +222,8 @@ TEST_P(Y4mStreams, AsTheRawRunOfTheSameFramesWithTheHeadersKept) {
     ToolRun run = RunTool(dir, {"gtm", "--adaptive", in, dir / "out.y4m"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("frames: 3\n"), std::string::npos) << run.out;
-    ASSERT_TRUE(Shell("cat " + Quote(in) + " | " + ToolCommand() + " gtm --adaptive --quiet - - > " +
-                      Quote(dir / "pipe.y4m")));
+    ASSERT_TRUE(Shell("cat " + Quote(in) + " | " + ToolCommand() +
+                      " gtm --adaptive --quiet - - > " + Quote(dir / "pipe.y4m")));
     run = RunTool(dir, {"gtm", "--adaptive", "--quiet", "--format", c.rawFormat, "--size", size,
                         dir / "in.raw", dir / "out.raw"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -312,8 +313,8 @@ TEST(Y4mStreams, TenBitAndCutStreamsAreRefusedWithNothingWritten) {
     // The second frame cut short, through a pipe: the first is not kept either.
     const size_t size = ReadBytes(good).size();
     const std::string cut = "head -c " + std::to_string(size - 100) + " " + Quote(good) + " | " +
-                            ToolCommand() + " gtm --adaptive - " + Quote(dir / "cut.y4m") +
-                            " 2> " + Quote(dir / "stderr");
+                            ToolCommand() + " gtm --adaptive - " + Quote(dir / "cut.y4m") + " 2> " +
+                            Quote(dir / "stderr");
     EXPECT_NE(std::system(cut.c_str()), 0);
     EXPECT_EQ(ReadText(dir / "stderr"),
               "vornswproc: standard input: y4m stream ended inside frame 2 (925 of 1025 bytes)\n");
