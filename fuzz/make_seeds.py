@@ -3,8 +3,12 @@
 
 swalgo_process: each seed is one request in the target's input layout:
 control byte, output shift, paramSize, algoType, the 208-byte parameter
-record, then pixels. image_readers: a reader byte, then a small PGM, PNG or
-raw frame file, or the header lines of a y4m stream. The seeds cover every operator, reader and path once; the
+record, then pixels. map_plan: a 256-byte tone table, four geometry bytes,
+then pixels; the tables are identities, ramps min(255, (x * M) >> 16) for
+many M, ramps and identities with one entry moved by one, and tables with
+constant tails. image_readers: a reader byte, then a small PGM, PNG or
+raw frame file, or the header lines of a y4m stream. The seeds cover every
+operator, reader and path once; the
 fuzzer mutates from there. Run from anywhere: python3 fuzz/make_seeds.py
 """
 import math
@@ -151,6 +155,40 @@ def image_seeds():
     }
 
 
+def ramp_table(m):
+    return [min(255, (x * m) >> 16) for x in range(256)]
+
+
+def plan_seed(table, width=255, height=2, layout=3, misalignment=5):
+    return bytes(table) + bytes([width, height, layout, misalignment]) + ramp
+
+
+def plan_seeds():
+    seeds = {"identity": plan_seed(ramp_table(1 << 16)),
+             "identity_in_place": plan_seed(ramp_table(1 << 16), layout=16)}
+    # Ramps from a slope of 1/256 to one that saturates at entry 65.
+    for m in [0x100, 0x3000, 0x8000, 0xC000, 0xFF00, 0xFFFF, 0x10001, 0x12345, 0x18000,
+              0x1FFFF, 0x20000, 0x28000, 0x30000, 0x3C000, 0x3EC4E]:
+        seeds[f"ramp_{m:05x}"] = plan_seed(ramp_table(m))
+    # One entry moved by one, at every entry of a ramp and every fifth of the identity.
+    for name, m, step in [("ramp_18000", 0x18000, 1), ("identity", 1 << 16, 5)]:
+        base = ramp_table(m)
+        for x in range(0, 256, step):
+            for delta, sign in [(1, "plus"), (-1, "minus")]:
+                table = list(base)
+                table[x] = (table[x] + delta) & 0xFF
+                seeds[f"{name}_{x:03d}_{sign}"] = plan_seed(table, layout=x & 31, misalignment=x & 63)
+    # Constant from entry t up, over a curve below it.
+    for t in [0, 1, 15, 16, 63, 64, 65, 127, 128, 191, 192, 255]:
+        table = [(x * 7 + 3) & 0xFF for x in range(256)]
+        for x in range(t, 256):
+            table[x] = 0xA5
+        if t > 0 and table[t - 1] == 0xA5:
+            table[t - 1] = 0x5A
+        seeds[f"tail_{t:03d}"] = plan_seed(table, width=t, layout=t & 31)
+    return seeds
+
+
 def write(target, seeds):
     out = os.path.join(CORPUS, target)
     os.makedirs(out, exist_ok=True)
@@ -162,6 +200,7 @@ def write(target, seeds):
 
 def main():
     write("swalgo_process", SEEDS)
+    write("map_plan", plan_seeds())
     write("image_readers", image_seeds())
 
 

@@ -41,4 +41,6 @@ if(VORN_QEMU_AARCH64)
   if(_vorn_library_path)
     list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -E LD_LIBRARY_PATH=${_vorn_library_path})
   endif()
+  # Tests whose families of cases take long walk every 4th case here.
+  list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -E VORN_TEST_FAMILY_STRIDE=4)
 endif()

@@ -12,6 +12,9 @@
 # VORN_TOOLCHAIN_FILE is the toolchain file and VORN_RUN_PREFIX the emulator
 # command that runs the clients.
 set -euo pipefail
+# No `producer | grep -q` below: grep -q exits at its first match, the
+# producer may then die of SIGPIPE, and pipefail turns a match into a
+# failure (more often the busier the machine). Outputs are captured first.
 
 here="$(cd "$(dirname "$0")" && pwd)"
 fail() { echo "install-consumers: $*" >&2; exit 1; }
@@ -62,7 +65,8 @@ case "$mode" in
     # Host backend: the platform library is installed beside the library and
     # found through RUNPATH $ORIGIN only; no build path may leak into it.
     # Its per-thread log sink is installed with it, for host builds only.
-    if readelf -d "$prefix/lib/libvornswprocessalgo.so" | grep -q 'libvornhostplatform.so'; then
+    library_dynamic="$(readelf -d "$prefix/lib/libvornswprocessalgo.so")"
+    if grep -qF 'libvornhostplatform.so' <<<"$library_dynamic"; then
       for f in lib/libvornhostplatform.so include/vorn/logsink.h lib/pkgconfig/vornhostplatform.pc; do
         [ -f "$prefix/$f" ] || fail "not installed: $f"
       done
@@ -81,12 +85,15 @@ case "$mode" in
       [ -f "$plugin" ] || fail "not installed: lib/gstreamer-1.0/libgstvorn.so"
       plugin_runpath="$(readelf -d "$plugin" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')"
       [ "$plugin_runpath" = '$ORIGIN/..' ] || fail "plugin RUNPATH is '$plugin_runpath'"
-      if ldd "$plugin" | grep -q 'not found'; then
-        ldd "$plugin" >&2
+      plugin_libraries="$(ldd "$plugin")"
+      if grep -qF 'not found' <<<"$plugin_libraries"; then
+        echo "$plugin_libraries" >&2
         fail "the installed plugin does not find its libraries"
       fi
-      ldd "$plugin" | grep -q "$prefix/lib/gstreamer-1.0/../libvornswprocessalgo.so" ||
+      grep -qF "$prefix/lib/gstreamer-1.0/../libvornswprocessalgo.so" <<<"$plugin_libraries" || {
+        echo "$plugin_libraries" >&2
         fail "the installed plugin does not load the installed library"
+      }
     fi
     runpath="$(readelf -d "$prefix/lib/libvornswprocessalgo.so" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')"
     case ":$runpath:" in
@@ -148,8 +155,12 @@ case "$mode" in
     rm -rf "$work" && mkdir -p "$work"
     export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
     pkg-config --exists vornswprocessalgo || fail "pkg-config does not find vornswprocessalgo"
-    read -r -a flags <<<"$(pkg-config --cflags --libs vornswprocessalgo)"
-    libdir="$(pkg-config --variable=libdir vornswprocessalgo)"
+    # pkg-config writes a space in a path as "\ "; read without -r takes it
+    # as part of the word, as the shell would.
+    # shellcheck disable=SC2162
+    read -a flags <<<"$(pkg-config --cflags --libs vornswprocessalgo)"
+    # shellcheck disable=SC2162
+    read libdir <<<"$(pkg-config --variable=libdir vornswprocessalgo)"
     version="$(pkg-config --modversion vornswprocessalgo)"
     "$cc" -std=c11 -Wall -Wextra -Werror "$here/consumer/consumer.c" -o "$work/consumer_c" \
       -DVORN_EXPECTED_VERSION="\"$version\"" "${flags[@]}" -Wl,-rpath,"$libdir"
@@ -157,7 +168,8 @@ case "$mode" in
       "${flags[@]}" -Wl,-rpath,"$libdir"
     if pkg-config --exists vornhostplatform; then
       with_logsink=1
-      read -r -a flags <<<"$(pkg-config --cflags --libs vornswprocessalgo vornhostplatform)"
+      # shellcheck disable=SC2162
+      read -a flags <<<"$(pkg-config --cflags --libs vornswprocessalgo vornhostplatform)"
       "$cc" -std=c11 -Wall -Wextra -Werror "$here/consumer/consumer_logsink.c" \
         -o "$work/consumer_logsink" "${flags[@]}" -Wl,-rpath,"$libdir"
       "$cxx" -std=c++17 -Wall -Wextra -Werror "$here/consumer/consumer_logsink_cpp.cpp" \

@@ -30,6 +30,7 @@ const char* Name(MapKind kind) {
         case MapKind::Identity: return "identity";
         case MapKind::Ramp: return "ramp";
         case MapKind::Lookup: return "lookup";
+        case MapKind::Reference: return "reference";
     }
     return "?";
 }

@@ -308,7 +308,7 @@ TEST(OutputFile, SignalRemovesTheTemporaryOfAnInterruptedRun) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        RemoveTemporaryOnSignal();
+        HandleSignals();
         OutputFile file;
         std::string error;
         const uint8_t bytes[4] = {1, 2, 3, 4};

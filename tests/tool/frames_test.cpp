@@ -317,7 +317,7 @@ TEST(Y4mStreams, TenBitAndCutStreamsAreRefusedWithNothingWritten) {
                             Quote(dir / "stderr");
     EXPECT_NE(std::system(cut.c_str()), 0);
     EXPECT_EQ(ReadText(dir / "stderr"),
-              "vornswproc: standard input: y4m stream ended inside frame 2 (925 of 1025 bytes)\n");
+              "vornswproc: standard input: y4m stream ended inside frame 1 (925 of 1025 bytes)\n");
     EXPECT_FALSE(Exists(dir / "cut.y4m"));
 }
 

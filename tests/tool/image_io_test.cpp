@@ -173,6 +173,12 @@ std::vector<uint8_t> PngWithout(size_t drop) {
     return png;
 }
 
+std::vector<uint8_t> PngFollowedBy(size_t extra) {
+    std::vector<uint8_t> png = SmallPng();
+    png.resize(png.size() + extra, 0x5a);
+    return png;
+}
+
 // Rewrites the IHDR size fields of a PNG and its CRC, as a lying file would.
 std::vector<uint8_t> WithDeclaredSize(std::vector<uint8_t> png, uint32_t width, uint32_t height) {
     // Signature (8), length (4), "IHDR" (4), then width and height.
@@ -229,6 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
         PngRejection{"SignatureOnly", PngPrefix(8), "PNG header: "},
         PngRejection{"CutInHeader", PngPrefix(20), "PNG header: "},
         PngRejection{"CutInData", PngWithout(20), "PNG data: "},
+        // As after a PGM's raster, bytes after the image are refused.
+        PngRejection{"TrailingBytes", PngFollowedBy(3), "PNG file has 3 bytes after its end"},
         PngRejection{"SixteenBit", SixteenBitPng(),
                      "16-bit PNG is not supported (8 bits per sample only)"},
         PngRejection{"HugeDeclaredSize", WithDeclaredSize(SmallPng(), 30000, 30000),

@@ -1,13 +1,19 @@
-// Every kind of path the tool may be given to write, and inputs that are
-// streams: what is at the path afterwards, and what the run says.
+// Every kind of path the tool may be given to write, every output of a run
+// checked together, signals and readers that go away, and inputs that are
+// streams: what is at the paths afterwards, and what the run says.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -162,14 +168,18 @@ TEST(OutputPaths, UnwritableFolderIsRefusedBeforeAnyWork) {
     WriteBytes(dir / "in.pgm", kIn);
     ASSERT_EQ(::mkdir((dir / "ro").c_str(), 0555), 0);
     ASSERT_EQ(::chmod((dir / "ro").c_str(), 0555), 0);
-    // Root writes anywhere: the tool runs as nobody then, in a folder it may enter.
+    // Root writes anywhere: the tool runs as nobody then, in a folder it may
+    // enter, from a copy it can reach wherever the build tree is.
     std::vector<std::string> args = {"gtm",      "--adaptive",  dir / "in.pgm", dir / "ro/out.pgm",
                                      "--report", dir / "report"};
     ToolRun run;
     if (::geteuid() == 0) {
         if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
         ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
-        run = RunToolAs(dir, "setpriv --reuid=65534 --regid=65534 --clear-groups", args);
+        ScratchDir copy;
+        const std::string tool = CopyOfToolCommand(copy);
+        ASSERT_FALSE(tool.empty());
+        run = RunToolAs(dir, "setpriv --reuid=65534 --regid=65534 --clear-groups", args, tool);
     } else {
         run = RunTool(dir, args);
     }
@@ -204,15 +214,346 @@ TEST(OutputPaths, InputItselfNeedsOverwrite) {
 TEST(OutputPaths, ReportThatFailsKeepsTheImage) {
     ScratchDir dir;
     WriteBytes(dir / "in.pgm", kIn);
-    // The folder exists and is writable, but one of its names is taken by a folder.
     ASSERT_EQ(::mkdir((dir / "report").c_str(), 0777), 0);
+    // One of its names taken by a folder: refused before any work.
     ASSERT_EQ(::mkdir((dir / "report/histogram.png").c_str(), 0777), 0);
-    const ToolRun run = Gtm(dir, dir / "out.pgm", {"--report", dir / "report"});
+    ToolRun run = Gtm(dir, dir / "out.pgm", {"--report", dir / "report"});
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_EQ(run.err,
+              "vornswproc: cannot write " + (dir / "report/histogram.png") + ": Is a directory\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(Exists(dir / "out.pgm"));
+    // One of its names a link to a device that refuses every write: the
+    // failure comes after the output is in place, which stays.
+    ASSERT_EQ(::rmdir((dir / "report/histogram.png").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/full", (dir / "report/histogram.png").c_str()), 0);
+    run = Gtm(dir, dir / "out.pgm", {"--report", dir / "report"});
     EXPECT_EQ(run.exitCode, 6);
     EXPECT_EQ(run.err, "vornswproc: cannot write " + (dir / "report/histogram.png") +
-                           ": Is a directory (the output " + (dir / "out.pgm") + " is written)\n");
+                           ": No space left on device (the output " + (dir / "out.pgm") +
+                           " is written)\n");
     EXPECT_TRUE(HasLine(run.out, kResult)) << run.out;
     EXPECT_EQ(ReadBytes(dir / "out.pgm"), kOut);
+    // Written together: none of the report's files is left, nor a temporary.
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.pgm", "out.pgm", "report"}));
+    EXPECT_TRUE(S_ISLNK(Lstat(dir / "report/histogram.png").st_mode));
+    EXPECT_FALSE(Exists(dir / "report/curve.svg"));
+}
+
+// ---- Every output through one door ----------------------------------------------
+
+// Every file under `root` (links as their target's name), with its bytes.
+std::map<std::string, std::string> Tree(const std::string& root, const std::string& under = "") {
+    std::map<std::string, std::string> tree;
+    DIR* dir = ::opendir((root + under).c_str());
+    if (dir == nullptr) return tree;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || name[0] == '.') continue;  // RunTool's own files
+        const std::string rel = under + "/" + name;
+        const struct stat st = Lstat(root + rel);
+        if (S_ISDIR(st.st_mode)) {
+            tree[rel] = "(dir)";
+            for (const auto& sub : Tree(root, rel)) tree.insert(sub);
+        } else if (S_ISLNK(st.st_mode)) {
+            char target[4096] = {};
+            tree[rel] = "-> " + std::string(target, size_t(::readlink((root + rel).c_str(), target,
+                                                                      sizeof target - 1)));
+        } else {
+            tree[rel] = ReadText(root + rel);
+        }
+    }
+    ::closedir(dir);
+    return tree;
+}
+
+struct DoorCase {
+    const char* name;
+    std::vector<std::string> args;  // "@" is replaced by the scratch directory
+    int exitCode;
+    std::string message;  // "@" likewise
+};
+
+std::string Expand(std::string text, const std::string& dir) {
+    for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir);
+    return text;
+}
+
+class OutputDoor : public ::testing::TestWithParam<DoorCase> {};
+
+// An output that is an input, another output or a file of the report is
+// refused before any work, and every file stays byte for byte as it was.
+TEST_P(OutputDoor, RefusedBeforeAnyWorkWithNothingChanged) {
+    const DoorCase& c = GetParam();
+    ScratchDir dir;
+    WriteBytes(dir / "v.pgm", kIn);
+    WriteBytes(dir / "v.nv12", std::vector<uint8_t>(3 * 384, 50));
+    WriteBytes(dir / "o.nv12", {1, 2, 3});
+    ASSERT_EQ(::mkdir((dir / "rr").c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0777), 0);
+    WriteBytes(dir / "rr/curve.png", kIn);  // a PGM, whatever its name
+    ASSERT_EQ(::symlink("v.pgm", (dir / "link.json").c_str()), 0);
+    const std::map<std::string, std::string> before = Tree(dir.path());
+    std::vector<std::string> args;
+    for (const auto& arg : c.args) args.push_back(Expand(arg, dir.path()));
+    const ToolRun run = RunTool(dir, args);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.err, "vornswproc: " + Expand(c.message, dir.path()) + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Tree(dir.path()), before);
+}
+
+const std::vector<std::string> kRaw = {"gtm", "--adaptive", "--format", "nv12", "--size", "16x16"};
+
+std::vector<std::string> Raw(std::vector<std::string> more) {
+    std::vector<std::string> args = kRaw;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conflicts, OutputDoor,
+    ::testing::Values(
+        DoorCase{"CsvIsTheInput",
+                 {"stats", "@/v.pgm", "--csv", "@/v.pgm"},
+                 2,
+                 "--csv @/v.pgm is the input file @/v.pgm; write it to another file"},
+        DoorCase{"JsonLinksToTheInput",
+                 {"stats", "@/v.pgm", "--json", "@/link.json"},
+                 2,
+                 "--json @/link.json is the input file @/v.pgm; write it to another file"},
+        DoorCase{"PlotIsTheInput",
+                 {"stats", "@/rr/curve.png", "--plot", "@/rr/curve.png"},
+                 2,
+                 "--plot @/rr/curve.png is the input file @/rr/curve.png; write it to another "
+                 "file"},
+        DoorCase{"CsvAndJsonOneNewFile",
+                 {"stats", "@/v.pgm", "--csv", "@/t.out", "--json", "@/sub/../t.out"},
+                 2,
+                 "--json @/sub/../t.out is the same file as --csv @/t.out; give each output its "
+                 "own file"},
+        DoorCase{"StatsIsTheInput", Raw({"@/v.nv12", "@/o.nv12", "--stats", "@/v.nv12"}), 2,
+                 "--stats @/v.nv12 is the input file @/v.nv12; write it to another file"},
+        DoorCase{"StatsIsTheInputEvenWithOverwrite",
+                 Raw({"--overwrite", "@/v.nv12", "@/v.nv12", "--stats", "@/./v.nv12"}), 2,
+                 "--stats @/./v.nv12 is the input file @/v.nv12; write it to another file"},
+        DoorCase{"StatsIsTheOutput", Raw({"@/v.nv12", "@/o.nv12", "--stats", "@/o.nv12"}), 2,
+                 "--stats @/o.nv12 is the same file as the output @/o.nv12; give each output its "
+                 "own file"},
+        DoorCase{"InputWhereTheReportWrites",
+                 {"gtm", "--adaptive", "@/rr/curve.png", "@/o.pgm", "--report", "@/rr"},
+                 2,
+                 "@/rr/curve.png (written by --report @/rr) is the input file @/rr/curve.png; "
+                 "give --report another folder"},
+        DoorCase{"OutputWhereTheReportWrites",
+                 {"gtm", "--adaptive", "@/v.pgm", "@/new/histogram.png", "--report", "@/new"},
+                 2,
+                 "@/new/histogram.png (written by --report @/new) is the same file as the output "
+                 "@/new/histogram.png; give each output its own file"},
+        DoorCase{"StatsWhereTheReportWrites",
+                 Raw({"@/v.nv12", "@/o.nv12", "--report", "@/rr", "--stats", "@/rr/curve.svg"}), 2,
+                 "@/rr/curve.svg (written by --report @/rr) is the same file as --stats "
+                 "@/rr/curve.svg; give each output its own file"},
+        DoorCase{"StatsIntoAFolder", Raw({"@/v.nv12", "@/o.nv12", "--stats", "@/rr"}), 4,
+                 "cannot write @/rr: Is a directory"},
+        DoorCase{"JsonIntoNoFolder",
+                 {"stats", "@/v.pgm", "--json", "@/nodir/t.json"},
+                 4,
+                 "cannot write @/nodir/t.json: No such file or directory"}),
+    [](const ::testing::TestParamInfo<DoorCase>& info) { return info.param.name; });
+
+// A side output that fails once OUT is in place has its own code, says that
+// OUT is written, and the result line still comes only once OUT exists.
+TEST(OutputPaths, StatsThatFailAfterTheOutputHaveTheirOwnCode) {
+    ScratchDir dir;
+    if (!Exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    WriteBytes(dir / "v.nv12", std::vector<uint8_t>(3 * 384, 50));
+    const ToolRun run = RunTool(dir, Raw({dir / "v.nv12", dir / "o.nv12", "--stats", "/dev/full"}));
+    EXPECT_EQ(run.exitCode, 7);
+    EXPECT_EQ(run.err, "vornswproc: cannot write /dev/full: No space left on device (the output " +
+                           (dir / "o.nv12") + " is written)\n");
+    EXPECT_TRUE(HasLine(run.out, kResult)) << run.out;
+    EXPECT_EQ(ReadBytes(dir / "o.nv12").size(), 3u * 384u);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"o.nv12", "v.nv12"}));
+}
+
+// The same on a file system that fills up: a tmpfs of one page, mounted in
+// a mount namespace of the run's own where that is permitted.
+TEST(OutputPaths, StatsOnAFullFileSystemExitSevenWithTheOutputKept) {
+    ScratchDir dir, logs;
+    ASSERT_EQ(::mkdir((dir / "small").c_str(), 0777), 0);
+    const size_t frames = 400;  // a table of about 30 KB
+    WriteBytes(dir / "v.y8", std::vector<uint8_t>(frames * 256, 50));
+    std::string tool = ToolCommand() + " gtm --adaptive --format y8 --size 16x16";
+    for (const std::string& arg :
+         {dir / "v.y8", dir / "o.y8", std::string("--stats"), dir / "small/s.csv"})
+        tool += " " + Quote(arg);
+    const std::string script = "mount -t tmpfs -o size=4k vorn-test " + Quote(dir / "small") +
+                               " || exit 99; " + tool + " >" + Quote(logs / "out") + " 2>" +
+                               Quote(logs / "err") + "; echo $? >" + Quote(logs / "rc") +
+                               "; ls -A " + Quote(dir / "small") + " >" + Quote(logs / "left");
+    const int status = std::system(("unshare -m sh -c " + Quote(script) + " 2>/dev/null").c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        GTEST_SKIP() << "a tmpfs cannot be mounted here (needs unshare -m and mount)";
+    EXPECT_EQ(ReadText(logs / "rc"), "7\n");
+    EXPECT_EQ(ReadText(logs / "err"), "vornswproc: cannot write " + (dir / "small/s.csv") +
+                                          ": No space left on device (the output " +
+                                          (dir / "o.y8") + " is written)\n");
+    EXPECT_TRUE(HasLine(ReadText(logs / "out"), kResult));
+    EXPECT_EQ(ReadText(logs / "left"), "") << "a temporary file was left on the full file system";
+    EXPECT_EQ(ReadBytes(dir / "o.y8"), std::vector<uint8_t>(frames * 256, 108));
+}
+
+TEST(OutputPaths, CurvePlotIsCheckedBeforeTheTableIsPrinted) {
+    ScratchDir dir;
+    const ToolRun run = RunTool(dir, {"curve", "--gamma", "2", "--plot", dir / "no/c.svg"});
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_EQ(run.err,
+              "vornswproc: cannot write " + (dir / "no/c.svg") + ": No such file or directory\n");
+    EXPECT_EQ(run.out, "");
+}
+
+struct StdoutCase {
+    const char* name;
+    std::vector<std::string> args;  // "@" is replaced by the scratch directory
+    std::string message;            // "@" likewise
+};
+
+class FullStdout : public ::testing::TestWithParam<StdoutCase> {};
+
+// Standard output is an output: a write to it that fails is exit 4 with the
+// reason, whichever command wrote it, and no temporary file is left.
+TEST_P(FullStdout, IsExitFourWithTheReason) {
+    const StdoutCase& c = GetParam();
+    if (!Exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    ScratchDir dir, logs;
+    WriteBytes(dir / "in.pgm", kIn);
+    std::string cmd = ToolCommand();
+    for (const auto& arg : c.args) cmd += " " + Quote(Expand(arg, dir.path()));
+    cmd += " >/dev/full 2>" + Quote(logs / "err");
+    const int status = std::system(cmd.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 4);
+    EXPECT_EQ(ReadText(logs / "err"), "vornswproc: " + Expand(c.message, dir.path()) + "\n");
+    for (const std::string& name : dir.List())
+        EXPECT_EQ(name.find(".tmp."), std::string::npos) << name;
+}
+
+const std::string kFull = "cannot write standard output: No space left on device";
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, FullStdout,
+    ::testing::Values(StdoutCase{"CurveTable", {"curve", "--gamma", "2", "--quiet"}, kFull},
+                      StdoutCase{"CurveCsv", {"curve", "--gamma", "2", "--csv", "--quiet"}, kFull},
+                      StdoutCase{"StatsSummary", {"stats", "@/in.pgm"}, kFull},
+                      StdoutCase{"StatsCsv", {"stats", "@/in.pgm", "--csv", "-"}, kFull},
+                      StdoutCase{"StatsPlot", {"stats", "@/in.pgm", "--plot", "-"}, kFull},
+                      StdoutCase{"GtmOutput", {"gtm", "--adaptive", "@/in.pgm", "-"}, kFull},
+                      StdoutCase{"GtmLines",
+                                 {"gtm", "--adaptive", "@/in.pgm", "@/out.pgm"},
+                                 kFull + " (the output @/out.pgm is written)"},
+                      StdoutCase{"LtmLines",
+                                 {"ltm", "@/in.pgm", "@/out.pgm"},
+                                 kFull + " (the output @/out.pgm is written)"}),
+    [](const ::testing::TestParamInfo<StdoutCase>& info) { return info.param.name; });
+
+// ---- Signals and readers that go away -------------------------------------------
+
+struct SignalCase {
+    const char* name;
+    int signo;
+    bool ignoredAtStart;  // as nohup or a background job leave it
+    int exitCode;
+};
+
+class SignalInOpen : public ::testing::TestWithParam<SignalCase> {};
+
+// The tool stops itself (a test hook) with its temporary file just made and
+// not yet recorded for removal; the signal sent then must still remove it,
+// or, when ignored since the start, leave the run to finish.
+TEST_P(SignalInOpen, LeavesNoTemporaryAndHonoursAnInheritedIgnore) {
+    const SignalCase& c = GetParam();
+    ScratchDir dir, logs;
+    WriteBytes(dir / "in.pgm", kIn);
+    const std::string cmd = "exec " + ToolCommand() + " gtm --adaptive --quiet " +
+                            Quote(dir / "in.pgm") + " " + Quote(dir / "out.pgm") + " 2>" +
+                            Quote(logs / "err");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (c.ignoredAtStart) ::signal(c.signo, SIG_IGN);
+        ::setenv("VORNSWPROC_TEST_STOP_IN_OPEN", "1", 1);
+        ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status)) << ReadText(logs / "err");
+    // The temporary file is there while the process is stopped.
+    ASSERT_EQ(dir.List().size(), 2u);
+    ASSERT_EQ(::kill(child, c.signo), 0);
+    ASSERT_EQ(::kill(child, SIGCONT), 0);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << ReadText(logs / "err");
+    if (c.exitCode == 0) {
+        EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.pgm", "out.pgm"}));
+        EXPECT_EQ(ReadBytes(dir / "out.pgm"), kOut);
+    } else {
+        EXPECT_EQ(dir.List(), std::vector<std::string>{"in.pgm"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalInOpen,
+                         ::testing::Values(SignalCase{"Term", SIGTERM, false, 128 + SIGTERM},
+                                           SignalCase{"Int", SIGINT, false, 128 + SIGINT},
+                                           SignalCase{"Hup", SIGHUP, false, 128 + SIGHUP},
+                                           SignalCase{"HupUnderNohup", SIGHUP, true, 0},
+                                           SignalCase{"IntInABackgroundJob", SIGINT, true, 0}),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) {
+                             return info.param.name;
+                         });
+
+// Runs `pipeline` with `sh -c`; the tool's exit code is written to logs/rc
+// by the pipeline itself.
+int ExitCodeOf(const ScratchDir& logs, const std::string& pipeline) {
+    EXPECT_EQ(std::system(pipeline.c_str()), 0) << pipeline;
+    return std::atoi(ReadText(logs / "rc").c_str());
+}
+
+// 4 MiB of raw frames: far more than a pipe holds, so a reader that leaves
+// early is certain to be gone while the tool still writes.
+constexpr size_t kFrames = 16;
+constexpr size_t kFrameBytes = 512 * 512;
+
+TEST(BrokenPipe, ReaderOfTheOutputLeavingEndsTheRunWithNoTemporaries) {
+    ScratchDir dir, logs;
+    WriteBytes(dir / "in.y8", std::vector<uint8_t>(kFrames * kFrameBytes, 50));
+    const std::string tool = ToolCommand() + " gtm --adaptive --format y8 --size 512x512 " +
+                             Quote(dir / "in.y8") + " - --stats " + Quote(dir / "s.csv");
+    const int code = ExitCodeOf(logs, "(" + tool + " 2>" + Quote(logs / "err") + "; echo $? >" +
+                                          Quote(logs / "rc") + ") | head -c 10 >/dev/null");
+    EXPECT_EQ(code, 4);
+    EXPECT_EQ(ReadText(logs / "err"), "vornswproc: cannot write standard output: Broken pipe\n");
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"in.y8"});
+}
+
+TEST(BrokenPipe, ReaderOfTheDiagnosticsLeavingNeverCostsTheOutput) {
+    ScratchDir dir, logs;
+    // Many small frames: --verbose prints two library lines for each.
+    const size_t frames = 2000;
+    WriteBytes(dir / "in.y8", std::vector<uint8_t>(frames * 256, 50));
+    const std::string tool = ToolCommand() + " gtm --adaptive --verbose --format y8 --size 16x16 " +
+                             Quote(dir / "in.y8") + " " + Quote(dir / "out.y8");
+    const std::string rc = "; echo $? >" + Quote(logs / "rc") + ")";
+    // Only stderr into the pipe: the run finishes as if nothing happened.
+    EXPECT_EQ(ExitCodeOf(logs, "(" + tool + " 2>&1 >/dev/null" + rc + " | head -1 >/dev/null"), 0);
+    EXPECT_EQ(ReadBytes(dir / "out.y8"), std::vector<uint8_t>(frames * 256, 108));
+    ASSERT_EQ(::unlink((dir / "out.y8").c_str()), 0);
+    // Both into the pipe: the output is still complete; the lines on stdout
+    // that could not be written make it exit 4.
+    EXPECT_EQ(ExitCodeOf(logs, "(" + tool + " 2>&1" + rc + " | head -1 >/dev/null"), 4);
+    EXPECT_EQ(ReadBytes(dir / "out.y8"), std::vector<uint8_t>(frames * 256, 108));
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.y8", "out.y8"}));
 }
 
 // ---- Inputs that are streams ---------------------------------------------------------
@@ -253,7 +594,7 @@ TEST(InputStreams, StreamEndingInsideAFrameIsBadInput) {
     const int status = std::system(cmd.c_str());
     EXPECT_EQ(WEXITSTATUS(status), 3);
     EXPECT_EQ(ReadText(dir / "err.txt"),
-              "vornswproc: standard input: input ended inside frame 2 (100 of 256 bytes)\n");
+              "vornswproc: standard input: input ended inside frame 1 (100 of 256 bytes)\n");
     EXPECT_FALSE(Exists(dir / "out.y8"));
 }
 

@@ -367,7 +367,7 @@ TEST(Stats, SignalRemovesTheTemporariesOfEveryOpenOutput) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        VornTool::RemoveTemporaryOnSignal();
+        VornTool::HandleSignals();
         const char* const names[4] = {"out.y8", "t.csv", "done.csv", "t.json"};
         VornTool::OutputFile files[4];
         std::string error;

@@ -45,6 +45,7 @@ void WriteFixtures(const ScratchDir& dir) {
     WriteBytes(dir / "text.txt", Text("hello\n"));
     WriteBytes(dir / "odd.nv12", std::vector<uint8_t>(37, 1));
     WriteBytes(dir / "empty.y8", {});
+    WriteBytes(dir / "empty.pgm", {});
     WriteBytes(dir / "frame.y8", std::vector<uint8_t>(256, 40));
     // y4m streams of 4x2 4:2:0 frames (12 bytes each).
     const std::string y4m = "YUV4MPEG2 W4 H2 F25:1 Ip A1:1 C420jpeg\n";
@@ -96,6 +97,14 @@ TEST_P(ToolErrors, ExitCodeMessageAndNoOutput) {
 
 const std::string kRejected =
     "vornswproc: the library rejected the request (SWResultInvalidArg); no output written";
+// An LTM request the library turns down: its line and the value named.
+std::string LtmRejected(const std::string& value, bool withLine = true) {
+    return std::string("vornswproc: the library rejected the request (SWResultInvalidArg") +
+           (withLine ? ": Invalid inputs" : "") +
+           "): it takes --contrast, --gray-point and --clip-limit above 0 and a --grid of at "
+           "least 1x1, not " +
+           value + "; no output written (--verbose shows the library's lines)";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Usage, ToolErrors,
@@ -246,7 +255,28 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"MeanWithoutAdaptive",
                   {"curve", "--gamma", "2", "--mean", "3"},
                   2,
-                  "vornswproc: --mean requires --adaptive (see --help)"}),
+                  "vornswproc: --mean requires --adaptive (see --help)"},
+        ErrorCase{
+            "StrideZero",
+            {"stats", "--format", "y8", "--size", "16x16", "--stride", "0", "@/frame.y8"},
+            2,
+            "vornswproc: --stride: needs a row pitch in bytes of at least the width (leave it "
+            "out for the width), not '0' (see --help)"},
+        ErrorCase{"MarginNegative",
+                  {"stats", "@/good.pgm", "--margin", "-1"},
+                  2,
+                  "vornswproc: --margin needs a distance in luma levels of 0 or more (for example "
+                  "--margin 2), not '-1'"},
+        ErrorCase{"StatsPlotNeitherSvgNorPng",
+                  {"stats", "@/good.pgm", "--plot", "@/st.txt"},
+                  2,
+                  "vornswproc: --plot draws into a .svg or .png file, not '@/st.txt'"},
+        ErrorCase{"StatsTableToStdout",
+                  {"gtm", "--adaptive", "--format", "y8", "--size", "16x16", "@/frame.y8",
+                   "@/out.y8", "--stats", "-"},
+                  2,
+                  "vornswproc: --stats writes a file, not standard output: name a file, for "
+                  "example --stats stats.csv"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -281,6 +311,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {"gtm", "--adaptive", "@/cut.png", "@/out.png"},
                   3,
                   "vornswproc: @/cut.png: PNG data: read beyond end of data"},
+        ErrorCase{"EmptyImage",
+                  {"gtm", "--adaptive", "@/empty.pgm", "@/out.pgm"},
+                  3,
+                  "vornswproc: @/empty.pgm: input is empty"},
+        ErrorCase{"StatsOfAnEmptyImage",
+                  {"stats", "@/good.pgm", "@/empty.pgm"},
+                  3,
+                  "vornswproc: @/empty.pgm: input is empty"},
         ErrorCase{"NeitherPgmNorPng",
                   {"gtm", "--adaptive", "@/text.txt", "@/out.pgm"},
                   3,
@@ -300,15 +338,15 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"Y4mCutInsideAFrame",
                   {"gtm", "--gamma", "2", "@/cut.y4m", "@/out.y4m"},
                   3,
-                  "vornswproc: @/cut.y4m: y4m stream ended inside frame 2 (4 of 12 bytes)"},
+                  "vornswproc: @/cut.y4m: y4m stream ended inside frame 1 (4 of 12 bytes)"},
         ErrorCase{"Y4mCutInsideAFrameHeader",
                   {"ltm", "@/cutheader.y4m", "@/out.y4m"},
                   3,
-                  "vornswproc: @/cutheader.y4m: y4m frame 2: FRAME header truncated"},
+                  "vornswproc: @/cutheader.y4m: y4m frame 1: FRAME header truncated"},
         ErrorCase{"Y4mBadFrameHeader",
                   {"gtm", "--adaptive", "@/badframe.y4m", "@/out.y4m"},
                   3,
-                  "vornswproc: @/badframe.y4m: y4m frame 2: no FRAME header"},
+                  "vornswproc: @/badframe.y4m: y4m frame 1: no FRAME header"},
         ErrorCase{"Y4mNoFrame",
                   {"gtm", "--adaptive", "@/noframe.y4m", "@/out.y4m"},
                   3,
@@ -367,23 +405,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Rejected, ToolErrors,
-    ::testing::Values(
-        ErrorCase{
-            "ContrastZero", {"ltm", "--contrast", "0", "@/good.pgm", "@/out.pgm"}, 5, kRejected},
-        ErrorCase{"ClipLimitNegative",
-                  {"ltm", "--clip-limit", "-1", "@/good.pgm", "@/out.pgm"},
-                  5,
-                  kRejected},
-        ErrorCase{"GridZero", {"ltm", "--grid", "0x8", "@/good.pgm", "@/out.pgm"}, 5, kRejected},
-        ErrorCase{"GridNegative",
-                  {"ltm", "--grid", "8x-1", "--quiet", "@/good.pgm", "@/out.pgm"},
-                  5,
-                  kRejected},
-        ErrorCase{
-            "RawSequence",
-            {"ltm", "--grid", "0x0", "--format", "y8", "--size", "16x16", "@/frame.y8", "@/out.y8"},
-            5,
-            kRejected}),
+    ::testing::Values(ErrorCase{"ContrastZero",
+                                {"ltm", "--contrast", "0", "@/good.pgm", "@/out.pgm"},
+                                5,
+                                LtmRejected("--contrast 0")},
+                      ErrorCase{"ClipLimitNegative",
+                                {"ltm", "--clip-limit", "-1", "@/good.pgm", "@/out.pgm"},
+                                5,
+                                LtmRejected("--clip-limit -1")},
+                      ErrorCase{"GridZero",
+                                {"ltm", "--grid", "0x8", "@/good.pgm", "@/out.pgm"},
+                                5,
+                                LtmRejected("--grid 0x8")},
+                      ErrorCase{"GridNegative",
+                                {"ltm", "--grid", "8x-1", "--quiet", "@/good.pgm", "@/out.pgm"},
+                                5,
+                                LtmRejected("--grid 8x-1")},
+                      ErrorCase{
+                          "TwoValues",
+                          {"ltm", "--gray-point", "0", "--grid", "8x0", "@/good.pgm", "@/out.pgm"},
+                          5,
+                          LtmRejected("--gray-point 0, --grid 8x0")},
+                      ErrorCase{"RawSequence",
+                                {"ltm", "--grid", "0x0", "--format", "y8", "--size", "16x16",
+                                 "@/frame.y8", "@/out.y8"},
+                                5,
+                                LtmRejected("--grid 0x0", false)}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
 TEST(ToolErrors, RejectionShowsTheResultAndWithVerboseTheLibraryLine) {
@@ -392,12 +439,12 @@ TEST(ToolErrors, RejectionShowsTheResultAndWithVerboseTheLibraryLine) {
     ToolRun run = RunTool(dir, {"ltm", "--contrast", "0", dir / "good.pgm", dir / "out.pgm"});
     EXPECT_EQ(run.exitCode, 5);
     EXPECT_EQ(run.out, "result: SWResultInvalidArg (4)\n");
-    EXPECT_EQ(run.ErrLines(), std::vector<std::string>{kRejected});
+    EXPECT_EQ(run.ErrLines(), std::vector<std::string>{LtmRejected("--contrast 0")});
     run = RunTool(dir, {"ltm", "--contrast", "0", "--verbose", dir / "good.pgm", dir / "out.pgm"});
     EXPECT_EQ(run.ErrLines(),
               (std::vector<std::string>{"E/Vorn: [ERROR][SW_PROC] vornswprocess_tonemap.cpp:405 "
                                         "SWProcessApplyLTM() Invalid inputs",
-                                        kRejected}));
+                                        LtmRejected("--contrast 0")}));
 }
 
 TEST(ToolErrors, FailedResultStillWritesTheLibrarysOutput) {
@@ -414,7 +461,10 @@ TEST(ToolErrors, FailedResultStillWritesTheLibrarysOutput) {
                   "Applying Fixed GTM, width: 16, height: 16, stride: 16, gamma: 0.000000, gain: "
                   "2.000000",
                   "E/Vorn: [ERROR][SW_PROC] vornswprocess_tonemap.cpp:309 SWProcessApplyFixedGTM() "
-                  "Invalid values 0.000000 2.000000"}));
+                  "Invalid values 0.000000 2.000000",
+                  "vornswproc: gamma 0 is not above zero: the library tone-mapped with exponent "
+                  "1.0 and returned SWResultFailed (library: Invalid values 0.000000 2.000000); "
+                  "give a gamma above 0"}));
     std::vector<uint8_t> expected = Text("P5\n16 16\n255\n");
     expected.resize(expected.size() + 256, 80);
     EXPECT_EQ(ReadBytes(dir / "out.pgm"), expected);

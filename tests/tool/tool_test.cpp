@@ -228,10 +228,19 @@ TEST(Formats, OutputNamedPgmOrPngTakesThatFormat) {
     const Image gray = DecodePng(ReadBytes(dir / "out.png"));
     EXPECT_EQ(gray.channels, 1);
     EXPECT_EQ(gray.pixels, (std::vector<uint8_t>{72, 186}));
-    // Any other name keeps the input's format.
-    run = RunTool(dir, {"gtm", "--quiet", "--gamma", "2.2", dir / "in.pgm", dir / "out.img"});
+    // A name without an extension keeps the input's format; one with another
+    // extension is refused rather than holding a PGM under a JPEG's name.
+    run = RunTool(dir, {"gtm", "--quiet", "--gamma", "2.2", dir / "in.pgm", dir / "out"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(ReadBytes(dir / "out.img"), Pgm(2, 1, {72, 186}));
+    EXPECT_EQ(ReadBytes(dir / "out"), Pgm(2, 1, {72, 186}));
+    run = RunTool(dir, {"gtm", "--quiet", "--gamma", "2.2", dir / "in.pgm", dir / "out.jpg"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(
+        run.err,
+        "vornswproc: the output " + (dir / "out.jpg") +
+            " names no format the tool writes: name it .pgm, .png or .y4m (raw frames are written "
+            "with --format)\n");
+    EXPECT_FALSE(Exists(dir / "out.jpg"));
 }
 
 struct RawCase {

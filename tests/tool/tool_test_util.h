@@ -120,11 +120,32 @@ inline std::string ToolCommand() {
     return (launcher.empty() ? std::string() : launcher + " ") + Quote(VORN_TOOL_PATH);
 }
 
-// Runs the tool behind `prefix` (shell words, such as a command that drops
+// A copy of the tool and the build's libraries in `dir` (bin/ and lib/, as
+// the tool's RUNPATH $ORIGIN/../lib finds them), readable by everyone: for
+// running the tool as another user, who may not be able to enter the build
+// tree (a clone inside a folder of mode 0700). Returns the shell words that
+// start the copy; empty, with a test failure, if it cannot be made.
+inline std::string CopyOfToolCommand(const ScratchDir& dir) {
+    const std::string bin = dir / "bin", lib = dir / "lib";
+    const std::string copy = "mkdir -p " + Quote(bin) + " " + Quote(lib) + " && cp " +
+                             Quote(VORN_TOOL_PATH) + " " + Quote(bin) + " && cp -P " +
+                             Quote(VORN_TOOL_LIB_DIR) + "/libvorn*.so* " + Quote(lib) +
+                             " && chmod -R a+rX " + Quote(dir.path());
+    if (std::system(copy.c_str()) != 0) {
+        ADD_FAILURE() << "cannot copy the tool: " << copy;
+        return "";
+    }
+    const std::string launcher = VORN_TOOL_LAUNCHER;
+    return (launcher.empty() ? std::string() : launcher + " ") + Quote(bin + "/vornswproc");
+}
+
+// Runs the tool (`tool`: the shell words that start it, ToolCommand() when
+// empty) behind `prefix` (shell words, such as a command that drops
 // privileges), with stdout and stderr captured into files of `scratch`.
 inline ToolRun RunToolAs(const ScratchDir& scratch, const std::string& prefix,
-                         const std::vector<std::string>& args) {
-    std::string cmd = (prefix.empty() ? std::string() : prefix + " ") + ToolCommand();
+                         const std::vector<std::string>& args, const std::string& tool = "") {
+    std::string cmd =
+        (prefix.empty() ? std::string() : prefix + " ") + (tool.empty() ? ToolCommand() : tool);
     for (const auto& arg : args) cmd += " " + Quote(arg);
     const std::string outPath = scratch / ".stdout", errPath = scratch / ".stderr";
     if (!prefix.empty()) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -30,6 +31,19 @@ constexpr uint64_t kMaxImageFileBytes = uint64_t{1} << 30;
 const char* const kRejected =
     "the library rejected the request (SWResultInvalidArg); no output written";
 
+// The names an image output may have, and what each writes. An output with
+// no extension (a device, "-") takes the input's format.
+struct ImageName {
+    const char* extension;
+    FileKind kind;
+};
+// A y4m output takes a y4m input.
+const ImageName kImageOutputNames[] = {
+    {"pgm", FileKind::Pgm}, {"png", FileKind::Png}, {"y4m", FileKind::Y4m}};
+
+// The names --plot accepts: what each command can draw.
+const char* const kPlotExtensions[] = {"svg", "png"};
+
 std::string ResultLine(Vorn::SWResult result) {
     return std::string("result: ") + ResultName(result) + " (" + std::to_string(int(result)) + ")";
 }
@@ -46,43 +60,89 @@ std::string InputName(const std::string& path) {
     return IsStdStream(path) ? std::string("standard input") : path;
 }
 
-// ".pgm", ".png" or ".y4m" at the end of a path, in any case; Unknown otherwise.
-FileKind KindOfExtension(const std::string& path) {
-    if (path.size() < 4) return FileKind::Unknown;
-    std::string ext = path.substr(path.size() - 4);
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == ".pgm") return FileKind::Pgm;
-    if (ext == ".png") return FileKind::Png;
-    if (ext == ".y4m") return FileKind::Y4m;
-    return FileKind::Unknown;
+// The image format an output's name asks for: Unknown for a name without
+// an extension; false for an extension that is no image format.
+bool KindOfName(const std::string& path, FileKind* kind) {
+    const std::string ext = ExtensionOf(path);
+    *kind = FileKind::Unknown;
+    if (ext.empty()) return true;
+    for (const ImageName& name : kImageOutputNames)
+        if (ext == name.extension) *kind = name.kind;
+    return *kind != FileKind::Unknown;
 }
 
-bool HasSvgExtension(const std::string& path) {
-    if (path.size() < 4) return false;
-    std::string ext = path.substr(path.size() - 4);
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".svg";
+// ".pgm, .png or .y4m"
+std::string ImageExtensionList() {
+    std::string list;
+    const size_t count = sizeof kImageOutputNames / sizeof kImageOutputNames[0];
+    for (size_t i = 0; i < count; ++i)
+        list += std::string(i == 0           ? ""
+                            : i + 1 == count ? " or "
+                                             : ", ") +
+                "." + kImageOutputNames[i].extension;
+    return list;
 }
 
-// The checks made before any work: the output is not a directory, not the
-// input itself (unless --overwrite), and the report folder can be made.
-int CheckPaths(const FileOptions& options) {
+// Every file of a gtm or ltm run, checked before any work.
+int CheckOutputs(const FileOptions& options) {
+    OutputPlan plan;
+    plan.Input(options.in);
+    plan.Output(options.out, "", options.overwrite);
+    if (!options.statsPath.empty()) plan.Output(options.statsPath, "--stats");
+    if (!options.reportDir.empty()) plan.Folder(options.reportDir, "--report", ReportFileNames());
     std::string error;
-    OutputTarget target;
-    if (!ResolveOutput(options.out, &target, &error)) return Complain(kExitOutput, error);
-    if (target.kind == OutputTarget::Directory)
-        return Complain(kExitOutput, "cannot write " + options.out + ": Is a directory");
-    struct stat in;
-    const bool inKnown = IsStdStream(options.in) ? ::fstat(STDIN_FILENO, &in) == 0
-                                                 : ::stat(options.in.c_str(), &in) == 0;
-    // A device or FIFO that is both (a terminal, say) is no file to protect.
-    if (!options.overwrite && inKnown && S_ISREG(in.st_mode) &&
-        target.kind == OutputTarget::Regular && SameFile(in, target.st))
-        return Complain(kExitUsage, options.out + " is the input file " + InputName(options.in) +
-                                        "; give --overwrite to replace it");
-    if (!options.reportDir.empty() && !CheckFolderCanBeCreated(options.reportDir, &error))
-        return Complain(kExitOutput, error);
-    return kExitOk;
+    const int code = plan.Check(&error);
+    return code == kExitOk ? kExitOk : Complain(code, error);
+}
+
+// The message of the library's last line (after its "Function() "), for
+// messages that quote it; empty when it wrote none.
+std::string LastLibraryLine(const std::vector<VornHost::LogEntry>& lines) {
+    if (lines.empty()) return "";
+    const std::string& text = lines.back().text;
+    const size_t call = text.find("() ");
+    return call == std::string::npos ? text : text.substr(call + 3);
+}
+
+std::string Number(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", value);
+    return buffer;
+}
+
+// The fixed GTM with a gamma of zero or less: the library maps with
+// exponent 1.0 and returns SWResultFailed; the run says so.
+void ExplainFailedGamma(const ToneRequest& request, const std::string& libraryLine) {
+    if (request.kind != ToneKind::FixedGtm) return;
+    Complain(kExitLibraryFailed,
+             "gamma " + Number(request.gamma) +
+                 " is not above zero: the library tone-mapped with exponent 1.0 and returned "
+                 "SWResultFailed" +
+                 (libraryLine.empty() ? "" : " (library: " + libraryLine + ")") +
+                 "; give a gamma above 0");
+}
+
+// Why the library rejected an LTM request: it takes the three factors above
+// zero and a grid of at least 1x1, and says only "Invalid inputs".
+std::string RejectedMessage(const ToneRequest& request, const std::string& libraryLine) {
+    if (request.kind != ToneKind::Ltm) return kRejected;
+    std::string named;
+    auto name = [&named](bool bad, const std::string& value) {
+        if (bad) named += (named.empty() ? "" : ", ") + value;
+    };
+    name(request.contrast <= 0.0f, "--contrast " + Number(request.contrast));
+    name(request.grayPoint <= 0.0f, "--gray-point " + Number(request.grayPoint));
+    name(request.clipLimit <= 0.0f, "--clip-limit " + Number(request.clipLimit));
+    name(request.gridX < 1 || request.gridY < 1,
+         "--grid " + std::to_string(request.gridX) + "x" + std::to_string(request.gridY));
+    std::string message = "the library rejected the request (SWResultInvalidArg" +
+                          (libraryLine.empty() ? "" : ": " + libraryLine) + ")";
+    if (!named.empty())
+        message +=
+            ": it takes --contrast, --gray-point and --clip-limit above 0 and a --grid of "
+            "at least 1x1, not " +
+            named;
+    return message + "; no output written (--verbose shows the library's lines)";
 }
 
 // Writes the report of a run whose output exists: its own exit code and
@@ -98,7 +158,8 @@ int WriteReportOrComplain(const FileOptions& options, const ToneRequest& request
     }
     std::string error;
     if (!WriteReport(options.reportDir, before, after, lumaIn, lumaOut, curve, &error))
-        return Complain(kExitReport, error + " (the output " + options.out + " is written)");
+        return Complain(kExitReport,
+                        error + " (the output " + OutputName(options.out) + " is written)");
     console->Info("report: " + options.reportDir);
     return kExitOk;
 }
@@ -117,7 +178,8 @@ Image GrayImage(int32_t width, int32_t height, const std::vector<uint8_t>& luma)
 bool EncodeOutput(FileKind inputKind, const std::string& path, const Image& mapped,
                   const std::vector<uint8_t>& lumaOut, std::vector<uint8_t>* out,
                   std::string* error) {
-    const FileKind named = KindOfExtension(path);
+    FileKind named = FileKind::Unknown;
+    KindOfName(path, &named);
     const FileKind kind = named == FileKind::Unknown ? inputKind : named;
     if (kind == FileKind::Png) return EncodePng(mapped, out, error);
     if (mapped.channels == 1) return EncodePgm(mapped, out, error);
@@ -134,6 +196,7 @@ int RunImage(const FileOptions& options, const ToneRequest& request, ProbedInput
     if (!ReadProbedFile(input, kMaxImageFileBytes, &file, &error))
         return Complain(kExitBadInput, error);
     const std::string name = InputName(options.in);
+    if (file.empty()) return Complain(kExitBadInput, name + ": input is empty");
     const FileKind kind = DetectFileKind(file.data(), file.size());
     if (kind == FileKind::Unknown)
         return Complain(kExitBadInput, name +
@@ -160,7 +223,7 @@ int RunImage(const FileOptions& options, const ToneRequest& request, ProbedInput
     if (result == Vorn::SWResultInvalidArg) {
         output.Abort();
         console->Info(ResultLine(result));
-        return Complain(kExitRejected, kRejected);
+        return Complain(kExitRejected, RejectedMessage(request, LastLibraryLine(lines)));
     }
 
     Image mapped = image;
@@ -173,6 +236,7 @@ int RunImage(const FileOptions& options, const ToneRequest& request, ProbedInput
         SummaryLine("library", ParseLibraryReport(lines), lumaIn == lumaOut);
     if (!summary.empty()) console->Info(summary);
     console->Info(ResultLine(result));
+    if (result == Vorn::SWResultFailed) ExplainFailedGamma(request, LastLibraryLine(lines));
     if (!options.reportDir.empty()) {
         const int code =
             WriteReportOrComplain(options, request, image, mapped, lumaIn, lumaOut, console);
@@ -202,8 +266,9 @@ int RunRaw(const FileOptions& options, const ToneRequest& request, const RawLayo
     }
     const SequenceOutcome outcome = RunSequence(job);
     if (outcome.exitCode != kExitOk && outcome.exitCode != kExitLibraryFailed) {
-        if (outcome.exitCode == kExitRejected) console->Info(ResultLine(Vorn::SWResultInvalidArg));
-        return Complain(outcome.exitCode, outcome.message);
+        if (outcome.exitCode != kExitRejected) return Complain(outcome.exitCode, outcome.message);
+        console->Info(ResultLine(Vorn::SWResultInvalidArg));
+        return Complain(kExitRejected, RejectedMessage(request, ""));
     }
     const std::string summary =
         SummaryLine(outcome.frames > 1 ? "library, first frame" : "library", outcome.firstReport,
@@ -213,9 +278,12 @@ int RunRaw(const FileOptions& options, const ToneRequest& request, const RawLayo
     if (outcome.failedFrames > 0)
         console->Info("frames with SWResultFailed: " + std::to_string(outcome.failedFrames));
     console->Info(ResultLine(outcome.result));
+    if (outcome.result == Vorn::SWResultFailed) ExplainFailedGamma(request, "");
     if (stats) {
         std::string error;
-        if (!stats->Commit(&error)) return Complain(kExitOutput, error);
+        if (!stats->Commit(&error))
+            return Complain(kExitSideOutput,
+                            error + " (the output " + OutputName(options.out) + " is written)");
         console->Info("stats: " + options.statsPath);
     }
     if (!options.reportDir.empty()) {
@@ -230,6 +298,31 @@ int RunRaw(const FileOptions& options, const ToneRequest& request, const RawLayo
 }
 
 }  // namespace
+
+std::string ExtensionOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = base.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return "";
+    std::string ext = base.substr(dot + 1);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+std::string OutputName(const std::string& path) {
+    return IsStdStream(path) ? std::string("standard output") : path;
+}
+
+bool CheckPlotName(const std::string& path, bool allowStdout, std::string* error) {
+    if (path.empty() || (allowStdout && IsStdStream(path))) return true;
+    std::string names;
+    for (const char* ext : kPlotExtensions) {
+        if (ExtensionOf(path) == ext) return true;
+        names += std::string(names.empty() ? "" : " or ") + "." + ext;
+    }
+    *error = "--plot draws into a " + names + " file, not '" + path + "'";
+    return false;
+}
 
 int Complain(int code, const std::string& message) {
     std::fprintf(stderr, "vornswproc: %s\n", message.c_str());
@@ -371,8 +464,10 @@ int RunFile(const FileOptions& options, const ToneRequest& request) {
         return Complain(kExitUsage,
                         "--plane-strides, --plane-offsets and --frame-size apply to raw input: "
                         "give --format too");
-    if (!options.statsPath.empty() && IsStdStream(options.statsPath))
-        return Complain(kExitUsage, "--stats needs a file name (FILE.csv), not -");
+    if (IsStdStream(options.statsPath))
+        return Complain(kExitUsage,
+                        "--stats writes a file, not standard output: name a file, for example "
+                        "--stats stats.csv");
     RawLayout layout;
     if (raw) {
         std::string error;
@@ -380,10 +475,18 @@ int RunFile(const FileOptions& options, const ToneRequest& request) {
                                   options.planeStrides, options.planeOffsets, options.frameSize,
                                   &layout, &error))
             return Complain(kExitUsage, error);
-        if (KindOfExtension(options.out) != FileKind::Unknown)
+        FileKind named = FileKind::Unknown;
+        if (KindOfName(options.out, &named) && named != FileKind::Unknown)
             return Complain(kExitUsage, "raw input is written raw, not as " + options.out);
+    } else {
+        FileKind named = FileKind::Unknown;
+        if (!KindOfName(options.out, &named))
+            return Complain(kExitUsage, "the output " + options.out +
+                                            " names no format the tool writes: " + "name it " +
+                                            ImageExtensionList() +
+                                            " (raw frames are written with --format)");
     }
-    const int checked = CheckPaths(options);
+    const int checked = CheckOutputs(options);
     if (checked != kExitOk) return checked;
     Console console(VerbosityOf(options.quiet, options.verbose), IsStdStream(options.out));
     if (raw) return RunRaw(options, request, layout, nullptr, &console);
@@ -393,7 +496,8 @@ int RunFile(const FileOptions& options, const ToneRequest& request) {
     std::string error;
     ProbedInput input;
     if (!ProbeInput(options.in, &input, &error)) return Complain(kExitBadInput, error);
-    const FileKind named = KindOfExtension(options.out);
+    FileKind named = FileKind::Unknown;
+    KindOfName(options.out, &named);
     if (input.y4m) {
         if (named == FileKind::Pgm || named == FileKind::Png)
             return Complain(kExitUsage, "y4m input is written as y4m, not as " + options.out);
@@ -409,10 +513,18 @@ int RunFile(const FileOptions& options, const ToneRequest& request) {
 }
 
 int RunCurve(const CurveOptions& options, const ToneRequest& request) {
-    const bool svg = HasSvgExtension(options.plot);
-    if (!options.plot.empty() && !svg && KindOfExtension(options.plot) != FileKind::Png)
-        return Complain(kExitUsage,
-                        "--plot draws into a .svg or .png file, not '" + options.plot + "'");
+    std::string error;
+    if (!CheckPlotName(options.plot, false, &error)) return Complain(kExitUsage, error);
+    const bool svg = ExtensionOf(options.plot) == "svg";
+    // The plot is checked and opened before anything is printed.
+    OutputFile plot;
+    if (!options.plot.empty()) {
+        OutputPlan plan;
+        plan.Output(options.plot, "--plot");
+        const int code = plan.Check(&error);
+        if (code != kExitOk) return Complain(code, error);
+        if (!plot.Open(options.plot, &error)) return Complain(kExitOutput, error);
+    }
     // The table goes to stdout; the tool's own lines go to stderr.
     Console console(VerbosityOf(options.quiet, options.verbose), true);
     ToneCurve curve{};
@@ -429,6 +541,7 @@ int RunCurve(const CurveOptions& options, const ToneRequest& request) {
         console.Info(ResultLine(result));
         return Complain(kExitRejected, "the library rejected the request (SWResultInvalidArg)");
     }
+    if (result == Vorn::SWResultFailed) ExplainFailedGamma(request, LastLibraryLine(lines));
     if (request.kind == ToneKind::AdaptiveGtm &&
         !(options.mean >= kLowestCurveMean && options.mean <= kHighestCurveMean)) {
         // A warning: the curve is not quite the one asked for.
@@ -442,9 +555,7 @@ int RunCurve(const CurveOptions& options, const ToneRequest& request) {
     if (options.csv) std::printf("input,output\n");
     for (int x = 0; x < 256; ++x)
         std::printf(options.csv ? "%d,%d\n" : "%3d %3d\n", x, int(curve[size_t(x)]));
-    std::fflush(stdout);
     if (!options.plot.empty()) {
-        std::string error;
         const std::string title = request.kind == ToneKind::AdaptiveGtm
                                       ? "adaptive GTM, mean " + std::to_string(used)
                                       : "fixed GTM, gamma " + std::to_string(request.gamma) +
@@ -456,7 +567,8 @@ int RunCurve(const CurveOptions& options, const ToneRequest& request) {
         } else if (!EncodePng(CurvePng(curve), &bytes, &error)) {
             return Complain(kExitOutput, error);
         }
-        if (!WriteFileAtomically(options.plot, bytes, &error)) return Complain(kExitOutput, error);
+        if (!plot.Write(bytes.data(), bytes.size(), &error) || !plot.Commit(&error))
+            return Complain(kExitOutput, error);
     }
     return ExitFor(result);
 }

@@ -1,5 +1,7 @@
 #include "console.h"
 
+#include "file_util.h"
+
 namespace VornTool {
 
 Console::Console(Verbosity verbosity, bool infoOnStderr)
@@ -18,7 +20,7 @@ Console::~Console() {
 void Console::Info(const std::string& line) {
     if (verbosity_ == Verbosity::Quiet) return;
     std::fprintf(info_, "%s\n", line.c_str());
-    std::fflush(info_);
+    FlushStream(info_);
 }
 
 void Console::LibraryLines(const std::vector<VornHost::LogEntry>& lines) {

@@ -11,6 +11,7 @@ constexpr int kExitBadInput = 3;       // input missing, unreadable, malformed o
 constexpr int kExitOutput = 4;         // output not written
 constexpr int kExitRejected = 5;       // the library returned SWResultInvalidArg
 constexpr int kExitReport = 6;         // the output was written, the report was not
+constexpr int kExitSideOutput = 7;     // the output was written, its --stats table was not
 
 }  // namespace VornTool
 

@@ -11,7 +11,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "exit_codes.h"
 
 namespace VornTool {
 namespace {
@@ -39,8 +43,9 @@ std::string Dirname(const std::string& path) {
 
 // The temporary files a signal handler must remove: fixed buffers, since a
 // handler may only read memory and call async-signal-safe functions. A run
-// holds a few outputs open at once (a sequence and its statistics tables).
-constexpr int kPendingSlots = 4;
+// holds a few outputs open at once (a sequence and its statistics tables,
+// the files of a report).
+constexpr int kPendingSlots = 16;
 char gPendingTemp[kPendingSlots][4096];
 volatile sig_atomic_t gHasPendingTemp[kPendingSlots] = {};
 
@@ -58,6 +63,27 @@ void ForgetTemp(const std::string& path) {
     for (int i = 0; i < kPendingSlots; ++i)
         if (gHasPendingTemp[i] && path == gPendingTemp[i]) gHasPendingTemp[i] = 0;
 }
+
+// The signals that end a run and remove its temporary files.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Holds the ending signals back on this thread while it lives: a temporary
+// file is created and recorded for removal with no signal in between.
+class BlockEndingSignals {
+public:
+    BlockEndingSignals() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int signo : kEndingSignals) sigaddset(&set, signo);
+        ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+    }
+    ~BlockEndingSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    BlockEndingSignals(const BlockEndingSignals&) = delete;
+    BlockEndingSignals& operator=(const BlockEndingSignals&) = delete;
+
+private:
+    sigset_t previous_;
+};
 
 extern "C" void RemoveTempAndExit(int signo) {
     for (int i = 0; i < kPendingSlots; ++i)
@@ -250,7 +276,7 @@ OutputFile::~OutputFile() {
 
 bool OutputFile::Open(const std::string& path, std::string* error) {
     Abort();
-    path_ = path;
+    path_ = IsStdStream(path) ? std::string("standard output") : path;
     OutputTarget target;
     if (!ResolveOutput(path, &target, error)) return false;
     switch (target.kind) {
@@ -270,11 +296,17 @@ bool OutputFile::OpenTemporary(const OutputTarget& target, std::string* error) {
     std::string templ = target.path + ".tmp.XXXXXX";
     std::vector<char> name(templ.begin(), templ.end());
     name.push_back('\0');
-    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ < 0) return Fail(error, "cannot write " + path_ + ": " + Errno());
-    owned_ = true;
-    tempPath_ = name.data();
-    RememberTemp(tempPath_);
+    {
+        BlockEndingSignals blocked;
+        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd_ < 0) return Fail(error, "cannot write " + path_ + ": " + Errno());
+        // Test hook: the process stops with the file made and not yet
+        // recorded, so that a test can send a signal at exactly this point.
+        if (std::getenv("VORNSWPROC_TEST_STOP_IN_OPEN") != nullptr) ::raise(SIGSTOP);
+        owned_ = true;
+        tempPath_ = name.data();
+        RememberTemp(tempPath_);
+    }
     if (target.kind == OutputTarget::Regular) {
         // The replacement keeps the old file's owner where this process may
         // give it (its group alone otherwise), then its mode: chown clears
@@ -326,11 +358,18 @@ bool OutputFile::Write(const uint8_t* a, size_t aSize, const uint8_t* b, size_t 
     return true;
 }
 
-bool OutputFile::Commit(std::string* error) {
-    if (fd_ < 0) return Broken("not open", error);
+bool OutputFile::Close(std::string* error) {
+    if (fd_ < 0) return closed_ ? true : Broken("not open", error);
     const int fd = fd_;
     fd_ = -1;
+    closed_ = true;
     if (owned_ && ::close(fd) != 0) return Broken(Errno(), error);
+    return true;
+}
+
+bool OutputFile::Commit(std::string* error) {
+    if (!Close(error)) return false;
+    closed_ = false;
     if (!tempPath_.empty()) {
         if (::rename(tempPath_.c_str(), target_.c_str()) != 0) return Broken(Errno(), error);
         ForgetTemp(tempPath_);
@@ -340,23 +379,36 @@ bool OutputFile::Commit(std::string* error) {
 }
 
 void OutputFile::Abort() {
+    closed_ = false;
     if (fd_ >= 0) {
         if (owned_) ::close(fd_);
         fd_ = -1;
     }
     if (!tempPath_.empty()) {
-        ForgetTemp(tempPath_);
+        // Removed before it is forgotten: a signal in between removes it again, harmlessly.
         ::unlink(tempPath_.c_str());
+        ForgetTemp(tempPath_);
         tempPath_.clear();
     }
 }
 
-void RemoveTemporaryOnSignal() {
+void HandleSignals() {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = RemoveTempAndExit;
     sigemptyset(&action.sa_mask);
-    for (int signo : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signo, &action, nullptr);
+    for (int signo : kEndingSignals) sigaddset(&action.sa_mask, signo);
+    for (int signo : kEndingSignals) {
+        // A signal ignored by whoever started the tool (nohup, a background
+        // job) stays ignored.
+        struct sigaction inherited;
+        if (::sigaction(signo, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(signo, &action, nullptr);
+    }
+    // A reader that goes away makes writes fail with EPIPE, handled as any
+    // write error, instead of killing the process with temporary files left.
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& data,
@@ -364,6 +416,41 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& da
     OutputFile file;
     return file.Open(path, error) && file.Write(data.data(), data.size(), error) &&
            file.Commit(error);
+}
+
+bool WriteFilesAtomically(const std::vector<NamedBytes>& files, std::string* error) {
+    std::vector<OutputFile> outputs(files.size());
+    for (size_t i = 0; i < files.size(); ++i)
+        if (!outputs[i].Open(files[i].path, error) ||
+            !outputs[i].Write(files[i].bytes.data(), files[i].bytes.size(), error) ||
+            !outputs[i].Close(error))
+            return false;
+    for (OutputFile& output : outputs)
+        if (!output.Commit(error)) return false;
+    return true;
+}
+
+namespace {
+int gStdoutErrno = 0;  // the reason of the first failed flush of stdout
+}  // namespace
+
+void FlushStream(std::FILE* stream) {
+    errno = 0;
+    if (std::fflush(stream) != 0 && stream == stdout && gStdoutErrno == 0) gStdoutErrno = errno;
+}
+
+bool CloseStdout(std::string* error) {
+    FlushStream(stdout);
+    const bool flushed = gStdoutErrno == 0;
+    int reason = gStdoutErrno;
+    const bool clean = std::ferror(stdout) == 0;
+    errno = 0;
+    const bool closed = std::fclose(stdout) == 0;
+    if (flushed && clean && closed) return true;
+    if (reason == 0) reason = errno;
+    *error = "cannot write standard output: " +
+             std::string(reason != 0 ? std::strerror(reason) : "write error");
+    return false;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -389,6 +476,144 @@ bool CheckFolderCanBeCreated(const std::string& dir, std::string* error) {
     if (!S_ISDIR(st.st_mode)) return Fail(error, fail + std::strerror(ENOTDIR));
     if (::access(parent.c_str(), W_OK | X_OK) != 0) return Fail(error, fail + Errno());
     return true;
+}
+
+}  // namespace VornTool
+
+namespace VornTool {
+namespace {
+
+// The absolute path that `path` names once symlinks, "." and ".." are
+// resolved, for a path that does not exist yet too (its deepest existing
+// folder resolved, the rest appended).
+std::string CanonicalPath(const std::string& path) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        std::string resolved = real;
+        std::free(real);
+        return resolved;
+    }
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    const size_t slash = trimmed.find_last_of('/');
+    const std::string base = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    std::string dir = CanonicalPath(Dirname(trimmed));
+    if (base == "." || base.empty()) return dir;
+    if (base == "..") return Dirname(dir);
+    return (dir == "/" ? "" : dir) + "/" + base;
+}
+
+// What a declared path is, to compare it with the others.
+struct Identity {
+    bool hasInode = false;
+    struct stat st {};
+    std::string path;  // resolved; empty for the standard streams
+    bool isStdout = false;
+    bool isCharDevice = false;
+};
+
+bool Same(const Identity& a, const Identity& b) {
+    if (a.hasInode && b.hasInode) return SameFile(a.st, b.st);
+    return (a.isStdout && b.isStdout) || (!a.path.empty() && a.path == b.path);
+}
+
+// An input worth protecting: a regular file. False for anything else.
+bool InputIdentity(const std::string& path, Identity* id) {
+    const bool found = IsStdStream(path) ? ::fstat(STDIN_FILENO, &id->st) == 0
+                                         : ::stat(path.c_str(), &id->st) == 0;
+    if (!found || !S_ISREG(id->st.st_mode)) return false;
+    id->hasInode = true;
+    if (!IsStdStream(path)) id->path = CanonicalPath(path);
+    return true;
+}
+
+Identity OutputIdentity(const OutputTarget& target) {
+    Identity id;
+    if (target.kind == OutputTarget::Stdout) {
+        id.isStdout = true;
+        id.hasInode = ::fstat(STDOUT_FILENO, &id.st) == 0 && S_ISREG(id.st.st_mode);
+        return id;
+    }
+    id.path = CanonicalPath(target.path);
+    if (target.kind != OutputTarget::New) {
+        id.hasInode = true;
+        id.st = target.st;
+        id.isCharDevice = S_ISCHR(target.st.st_mode);
+    }
+    return id;
+}
+
+}  // namespace
+
+void OutputPlan::Input(const std::string& path) {
+    inputs_.push_back(path);
+}
+
+void OutputPlan::Output(const std::string& path, const std::string& option, bool mayBeInput) {
+    outputs_.push_back(Entry{path, option, mayBeInput, ""});
+}
+
+void OutputPlan::Folder(const std::string& dir, const std::string& option,
+                        const std::vector<std::string>& names) {
+    folders_.emplace_back(dir, option);
+    const std::string prefix = !dir.empty() && dir.back() == '/' ? dir : dir + "/";
+    for (const std::string& name : names)
+        outputs_.push_back(Entry{prefix + name, option, false, dir});
+}
+
+int OutputPlan::Check(std::string* error) const {
+    for (const auto& folder : folders_)
+        if (!CheckFolderCanBeCreated(folder.first, error)) return kExitOutput;
+
+    std::vector<OutputTarget> targets(outputs_.size());
+    std::vector<Identity> ids(outputs_.size());
+    for (size_t i = 0; i < outputs_.size(); ++i) {
+        if (!ResolveOutput(outputs_[i].path, &targets[i], error)) return kExitOutput;
+        if (targets[i].kind == OutputTarget::Directory) {
+            errno = EISDIR;
+            *error = "cannot write " + outputs_[i].path + ": " + Errno();
+            return kExitOutput;
+        }
+        ids[i] = OutputIdentity(targets[i]);
+    }
+    auto name = [](const Entry& e) {
+        if (!e.folder.empty()) return e.path + " (written by " + e.option + " " + e.folder + ")";
+        return e.option.empty() ? e.path : e.option + " " + e.path;
+    };
+    for (const std::string& input : inputs_) {
+        Identity in;
+        if (!InputIdentity(input, &in)) continue;
+        for (size_t i = 0; i < outputs_.size(); ++i) {
+            if (outputs_[i].mayBeInput || !Same(in, ids[i])) continue;
+            const Entry& e = outputs_[i];
+            const std::string hint = e.option.empty()   ? "give --overwrite to replace it"
+                                     : e.folder.empty() ? "write it to another file"
+                                                        : "give " + e.option + " another folder";
+            *error = name(e) + " is the input file " +
+                     (IsStdStream(input) ? std::string("standard input") : input) + "; " + hint;
+            return kExitUsage;
+        }
+    }
+    for (size_t i = 0; i < outputs_.size(); ++i)
+        for (size_t j = 0; j < i; ++j) {
+            // A terminal or /dev/null takes any number of writers.
+            if (ids[i].isCharDevice || !Same(ids[i], ids[j])) continue;
+            const std::string first =
+                outputs_[j].option.empty() ? "the output " + outputs_[j].path : name(outputs_[j]);
+            *error = name(outputs_[i]) + " is the same file as " + first +
+                     "; give each output its own file";
+            return kExitUsage;
+        }
+    for (size_t i = 0; i < outputs_.size(); ++i) {
+        const OutputTarget& t = targets[i];
+        // A report's files are checked with their folder, which may not exist yet.
+        if (!outputs_[i].folder.empty()) continue;
+        if (t.kind != OutputTarget::New && t.kind != OutputTarget::Regular) continue;
+        if (::access(Dirname(t.path).c_str(), W_OK | X_OK) != 0) {
+            *error = "cannot write " + outputs_[i].path + ": " + Errno();
+            return kExitOutput;
+        }
+    }
+    return kExitOk;
 }
 
 }  // namespace VornTool

@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace VornTool {
@@ -81,6 +83,9 @@ public:
     bool Write(const uint8_t* data, size_t size, std::string* error);
     // Writes two pieces in one go (a mapped luma plane and the chroma after it).
     bool Write(const uint8_t* a, size_t aSize, const uint8_t* b, size_t bSize, std::string* error);
+    // Ends the writing and reports any error still pending; a temporary
+    // file stays, to be renamed by Commit() or removed by Abort().
+    bool Close(std::string* error);
     bool Commit(std::string* error);
     void Abort();
     // True when written directly (standard output, device, FIFO, socket):
@@ -98,16 +103,66 @@ private:
     int fd_ = -1;
     bool owned_ = false;
     bool direct_ = false;
+    bool closed_ = false;  // by Close(), not yet committed
 };
 
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of the
-// OutputFiles open at that moment before the process ends (up to four at
-// once: an output and the tables written beside it).
-void RemoveTemporaryOnSignal();
+// OutputFiles open at that moment before the process ends with 128 + the
+// signal's number; a signal that was ignored when the process started stays
+// ignored. SIGPIPE is ignored: a write to a reader that has gone away fails
+// with EPIPE, as any write error.
+void HandleSignals();
 
 // Opens, writes and commits in one go.
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& data,
                          std::string* error);
+
+// Files written together: every one is written to its temporary file
+// before the first is renamed into place, so a write error leaves none.
+struct NamedBytes {
+    std::string path;
+    std::vector<uint8_t> bytes;
+};
+bool WriteFilesAtomically(const std::vector<NamedBytes>& files, std::string* error);
+
+// Flushes a stdio stream; a failure on stdout is kept for CloseStdout().
+void FlushStream(std::FILE* stream);
+
+// Flushes and closes standard output. False with the reason when anything
+// written to it through stdio was lost (a full disk, a reader gone).
+bool CloseStdout(std::string* error);
+
+// Every file a run writes, declared before any work and checked together:
+// no output may be an input (same device and inode, or the same path once
+// symlinks and folders are resolved), another output, or a file the
+// report writes; each must be writable as OutputFile writes it.
+class OutputPlan {
+public:
+    // A file the run reads ("-": standard input). Only regular files are
+    // protected: a terminal or FIFO that is both is no file to lose.
+    void Input(const std::string& path);
+    // A file the run writes ("-": standard output). `option` names it in
+    // messages ("--csv", or empty for OUT); mayBeInput lets it be an input
+    // (--overwrite).
+    void Output(const std::string& path, const std::string& option, bool mayBeInput = false);
+    // A folder the run creates if missing, and the names it writes there.
+    void Folder(const std::string& dir, const std::string& option,
+                const std::vector<std::string>& names);
+    // kExitOk, or kExitUsage (an output is an input or another output) or
+    // kExitOutput (an output cannot be written) with a message.
+    int Check(std::string* error) const;
+
+private:
+    struct Entry {
+        std::string path;
+        std::string option;
+        bool mayBeInput = false;
+        std::string folder;  // non-empty for the files of a declared folder
+    };
+    std::vector<std::string> inputs_;
+    std::vector<Entry> outputs_;
+    std::vector<std::pair<std::string, std::string>> folders_;  // dir, option
+};
 
 // True when the two are the same file (device and inode).
 bool SameFile(const struct stat& a, const struct stat& b);

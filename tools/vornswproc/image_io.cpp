@@ -145,6 +145,24 @@ png_uint_32 PngFormatForChannels(int channels) {  // simplified-API reader forma
 
 }  // namespace
 
+namespace {
+
+// Where a PNG's IEND chunk ends, found by walking its chunks; 0 when the
+// chunks do not reach one (libpng then says what is wrong).
+uint64_t PngEnd(const uint8_t* data, size_t size) {
+    uint64_t pos = 8;  // the signature
+    while (pos + 8 <= size) {
+        const uint64_t length = uint64_t(data[pos]) << 24 | uint64_t(data[pos + 1]) << 16 |
+                                uint64_t(data[pos + 2]) << 8 | uint64_t(data[pos + 3]);
+        const uint64_t next = pos + 12 + length;  // length, type, data, CRC
+        if (std::memcmp(data + pos + 4, "IEND", 4) == 0) return next;
+        pos = next;
+    }
+    return 0;
+}
+
+}  // namespace
+
 bool ReadPng(const uint8_t* data, size_t size, Image* out, std::string* error) {
     if (data == nullptr || DetectFileKind(data, size) != FileKind::Png)
         return Fail(error, "not a PNG file");
@@ -173,6 +191,10 @@ bool ReadPng(const uint8_t* data, size_t size, Image* out, std::string* error) {
         png_image_free(&image);
         return Fail(error, message);
     }
+    // Bytes after the image are an error, as after a PGM's raster.
+    const uint64_t end = PngEnd(data, size);
+    if (end != 0 && end < size)
+        return Fail(error, "PNG file has " + std::to_string(size - end) + " bytes after its end");
     out->width = int32_t(image.width);
     out->height = int32_t(image.height);
     out->channels = channels;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,27 @@ const char* const kFooter =
     "  1  the library returned SWResultFailed (output still written, as the library wrote it)\n"
     "  2  bad usage (also: the output is the input file, without --overwrite)\n"
     "  3  bad or unreadable input (missing, truncated, malformed, or above the size limits)\n"
-    "  4  output not written (also: the report folder cannot be created)\n"
+    "  4  output not written (also: the report folder cannot be created, standard output\n"
+    "     cannot be written, or its reader went away)\n"
     "  5  the library rejected the request (SWResultInvalidArg); no output written\n"
-    "  6  the output was written, but the report could not be";
+    "  6  the output was written, but the report could not be\n"
+    "  7  the output was written, but its --stats table could not be\n"
+    "  128+N  ended by signal N (SIGINT, SIGTERM, SIGHUP); nothing half-written is left";
+
+// --stride: a row pitch of at least the width, never 0 (the default, the
+// width, is what leaving it out gives).
+CLI::Validator StrideCheck() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            char* end = nullptr;
+            const long value = std::strtol(text.c_str(), &end, 10);
+            if (*end == '\0' && value > 0) return "";
+            return "needs a row pitch in bytes of at least the width (leave it out for the "
+                   "width), not '" +
+                   text + "'";
+        },
+        "BYTES");
+}
 
 void AddVerbosityOptions(CLI::App* command, bool* quiet, bool* verbose) {
     CLI::Option* q = command->add_flag("--quiet", *quiet, "print nothing but errors");
@@ -67,15 +86,18 @@ void AddFileOptions(CLI::App* command, FileOptions* options, bool withReport) {
         ->required();
     command
         ->add_option("output", options->out,
-                     "output file: PGM or PNG as its name says (.pgm, .png), else the "
-                     "input's format (y4m and raw inputs are written as they came); - writes "
+                     "output file: PGM, PNG or y4m as its name says (.pgm, .png, .y4m; a name "
+                     "without an extension takes the input's format; y4m for a y4m input), raw "
+                     "with --format; - writes "
                      "standard output")
         ->required();
     AddFormatOption(command, &options->format,
                     "raw input format (PGM, PNG and y4m are recognised by their contents)");
     command->add_option("--size", options->size, "raw frame size WxH (required with --format)");
-    CLI::Option* stride = command->add_option("--stride", options->stride,
-                                              "raw luma row pitch in bytes (default: the width)");
+    CLI::Option* stride = command
+                              ->add_option("--stride", options->stride,
+                                           "raw luma row pitch in bytes (default: the width)")
+                              ->check(StrideCheck());
     AddPlaneLayoutOptions(command, &options->planeStrides, &options->planeOffsets,
                           &options->frameSize);
     stride->excludes("--plane-strides");
@@ -213,8 +235,9 @@ const char* const kStatsFooter =
     "  2  bad usage\n"
     "  3  bad or unreadable input (missing, empty, truncated, malformed, or above the size "
     "limits)\n"
-    "  4  a table or the plot not written\n"
-    "  5  the library rejected the request (SWResultInvalidArg)";
+    "  4  a table or the plot not written, or standard output cannot be written\n"
+    "  5  the library rejected the request (SWResultInvalidArg)\n"
+    "  128+N  ended by signal N (SIGINT, SIGTERM, SIGHUP); nothing half-written is left";
 
 // The stats command: the adaptive GTM's own report of every frame.
 struct StatsCommand {
@@ -234,7 +257,8 @@ void AddStatsCommand(CLI::App* parent, StatsCommand* command) {
     AddFormatOption(app, &options.format, "raw input format");
     app->add_option("--size", options.size, "raw frame size WxH (required with --format)");
     CLI::Option* stride = app->add_option("--stride", options.stride,
-                                          "raw luma row pitch in bytes (default: the width)");
+                                          "raw luma row pitch in bytes (default: the width)")
+                              ->check(StrideCheck());
     AddPlaneLayoutOptions(app, &options.planeStrides, &options.planeOffsets, &options.frameSize);
     stride->excludes("--plane-strides");
     app->add_option("--jobs", options.jobs,
@@ -243,9 +267,8 @@ void AddStatsCommand(CLI::App* parent, StatsCommand* command) {
     app->add_option("--csv", options.csv, "write the per-frame table as CSV to FILE (- stdout)");
     app->add_option("--json", options.json, "write the per-frame table as JSON to FILE (- stdout)");
     app->add_option("--plot", options.plot, "draw the timeline into FILE.svg or FILE.png");
-    app->add_option("--margin", options.margin,
-                    "near_step when the mean luma is within D of a step (default 2)")
-        ->check(CLI::NonNegativeNumber);
+    app->add_option("--margin", options.marginText,
+                    "near_step when the mean luma is within D of a step (default 2)");
     app->footer(kStatsFooter);
 }
 
@@ -361,13 +384,33 @@ int Main(int argc, char** argv) {
     }
     bool parsed = false;
     const int code = ParseOrExit(&app, argc, argv, &parsed);
-    if (!parsed) return code;
+    if (!parsed) {
+        std::string error;  // --help goes to stdout, which may fail too
+        return !CloseStdout(&error) && code == kExitOk ? Complain(kExitOutput, error) : code;
+    }
 
-    RemoveTemporaryOnSignal();
-    if (gtm.app->parsed()) return RunGtmCommand(gtm);
-    if (ltm.app->parsed()) return RunLtmCommand(ltm);
-    if (stats.app->parsed()) return RunStats(stats.options);
-    return RunCurveCommand(curve);
+    HandleSignals();
+    int result = kExitOk;
+    std::string written;  // the output a failure on standard output does not undo
+    if (gtm.app->parsed() || ltm.app->parsed()) {
+        const FileOptions& files = gtm.app->parsed() ? gtm.files : ltm.files;
+        result = gtm.app->parsed() ? RunGtmCommand(gtm) : RunLtmCommand(ltm);
+        if (result == kExitOk || result == kExitLibraryFailed || result == kExitReport ||
+            result == kExitSideOutput)
+            written = files.out;
+    } else if (stats.app->parsed()) {
+        result = RunStats(stats.options);
+    } else {
+        result = RunCurveCommand(curve);
+    }
+    // Standard output is an output: what was printed to it must have arrived.
+    std::string error;
+    if (!CloseStdout(&error) && (result == kExitOk || result == kExitLibraryFailed)) {
+        if (!written.empty() && !IsStdStream(written))
+            error += " (the output " + written + " is written)";
+        return Complain(kExitOutput, error);
+    }
+    return result;
 }
 
 }  // namespace

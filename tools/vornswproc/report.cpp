@@ -84,15 +84,6 @@ bool EnsureDirectory(const std::string& dir, std::string* error) {
     return true;
 }
 
-bool WriteText(const std::string& path, const std::string& text, std::string* error) {
-    return WriteFileAtomically(path, std::vector<uint8_t>(text.begin(), text.end()), error);
-}
-
-bool WritePng(const std::string& path, const Image& image, std::string* error) {
-    std::vector<uint8_t> png;
-    return EncodePng(image, &png, error) && WriteFileAtomically(path, png, error);
-}
-
 }  // namespace
 
 Histogram LumaHistogram(const std::vector<uint8_t>& luma) {
@@ -247,22 +238,82 @@ Image SideBySide(const Image& before, const Image& after) {
     return out;
 }
 
+namespace {
+
+// What the pictures of a report are drawn from.
+struct ReportInputs {
+    const ToneCurve& curve;
+    Histogram before, after;
+    Image pair;
+    std::vector<uint8_t> pairPng;
+};
+
+std::vector<uint8_t> Bytes(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+std::vector<uint8_t> Png(const Image& image) {
+    std::vector<uint8_t> png;
+    std::string error;
+    return EncodePng(image, &png, &error) ? png : std::vector<uint8_t>();
+}
+
+// Every file of a report, in the order written: adding a file is one line.
+struct ReportFile {
+    const char* name;
+    std::vector<uint8_t> (*draw)(const ReportInputs&);
+};
+const ReportFile kReportFiles[] = {
+    {"curve.svg",
+     [](const ReportInputs& r) {
+         return Bytes(CurveSvg(r.curve, "tone curve applied"));
+     }},
+    {"curve.png",
+     [](const ReportInputs& r) {
+         return Png(CurvePng(r.curve));
+     }},
+    {"histogram.svg",
+     [](const ReportInputs& r) {
+         return Bytes(HistogramSvg(r.before, r.after));
+     }},
+    {"histogram.png",
+     [](const ReportInputs& r) {
+         return Png(HistogramPng(r.before, r.after));
+     }},
+    {"before_after.svg",
+     [](const ReportInputs& r) {
+         return Bytes(EmbeddedPngSvg(r.pairPng, r.pair.width, r.pair.height, "before | after"));
+     }},
+    {"before_after.png",
+     [](const ReportInputs& r) {
+         return r.pairPng;
+     }},
+};
+
+}  // namespace
+
+std::vector<std::string> ReportFileNames() {
+    std::vector<std::string> names;
+    for (const ReportFile& file : kReportFiles) names.push_back(file.name);
+    return names;
+}
+
 bool WriteReport(const std::string& dir, const Image& before, const Image& after,
                  const std::vector<uint8_t>& lumaBefore, const std::vector<uint8_t>& lumaAfter,
                  const ToneCurve& curve, std::string* error) {
     if (!EnsureDirectory(dir, error)) return false;
-    const Histogram hBefore = LumaHistogram(lumaBefore);
-    const Histogram hAfter = LumaHistogram(lumaAfter);
-    const Image pair = SideBySide(before, after);
-    std::vector<uint8_t> pairPng;
-    if (!EncodePng(pair, &pairPng, error)) return false;
-    return WriteText(dir + "/curve.svg", CurveSvg(curve, "tone curve applied"), error) &&
-           WritePng(dir + "/curve.png", CurvePng(curve), error) &&
-           WriteText(dir + "/histogram.svg", HistogramSvg(hBefore, hAfter), error) &&
-           WritePng(dir + "/histogram.png", HistogramPng(hBefore, hAfter), error) &&
-           WriteText(dir + "/before_after.svg",
-                     EmbeddedPngSvg(pairPng, pair.width, pair.height, "before | after"), error) &&
-           WriteFileAtomically(dir + "/before_after.png", pairPng, error);
+    ReportInputs inputs{
+        curve, LumaHistogram(lumaBefore), LumaHistogram(lumaAfter), SideBySide(before, after), {}};
+    if (!EncodePng(inputs.pair, &inputs.pairPng, error)) return false;
+    std::vector<NamedBytes> files;
+    for (const ReportFile& file : kReportFiles) {
+        files.push_back(NamedBytes{dir + "/" + file.name, file.draw(inputs)});
+        if (files.back().bytes.empty()) {
+            *error = "cannot draw " + files.back().path;
+            return false;
+        }
+    }
+    return WriteFilesAtomically(files, error);
 }
 
 }  // namespace VornTool

@@ -29,8 +29,12 @@ Image HistogramPng(const Histogram& before, const Histogram& after);
 // Before on the left, after on the right, 8 pixels apart.
 Image SideBySide(const Image& before, const Image& after);
 
-// Writes into dir (created if missing): curve.svg/.png, histogram.svg/.png,
-// before_after.svg/.png.
+// The files a report writes into its folder, declared before any work so
+// that no input or other output lies where the report writes.
+std::vector<std::string> ReportFileNames();
+
+// Writes into dir (created if missing) every file ReportFileNames() names:
+// all are written to temporary files before the first is renamed in place.
 bool WriteReport(const std::string& dir, const Image& before, const Image& after,
                  const std::vector<uint8_t>& lumaBefore, const std::vector<uint8_t>& lumaAfter,
                  const ToneCurve& curve, std::string* error);

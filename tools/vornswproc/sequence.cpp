@@ -131,15 +131,15 @@ public:
                 return End(index, error);
             if (job_.y4m && got < frameBytes)
                 return End(index, Name() + ": y4m stream ended inside frame " +
-                                      std::to_string(index + 1) + " (" + std::to_string(got) +
-                                      " of " + std::to_string(frameBytes) + " bytes)");
+                                      std::to_string(index) + " (" + std::to_string(got) + " of " +
+                                      std::to_string(frameBytes) + " bytes)");
             if (got < frameBytes) {
                 // A stream may end between two frames, not inside one.
                 if (got == 0 && knownFrames == kUnknown)
                     return End(index, index == 0 ? Name() + ": input is empty" : "");
-                return End(index, Name() + ": input ended inside frame " +
-                                      std::to_string(index + 1) + " (" + std::to_string(got) +
-                                      " of " + std::to_string(frameBytes) + " bytes)");
+                return End(index, Name() + ": input ended inside frame " + std::to_string(index) +
+                                      " (" + std::to_string(got) + " of " +
+                                      std::to_string(frameBytes) + " bytes)");
             }
             std::lock_guard<std::mutex> lock(mutex_);
             slot.frame.index = index;
@@ -243,7 +243,7 @@ private:
         }
         const auto* line = reinterpret_cast<const uint8_t*>(header->data());
         if (!CheckY4mFrameHeader(line, header->size(), error)) {
-            *error = Name() + ": y4m frame " + std::to_string(index + 1) + ": " + *error;
+            *error = Name() + ": y4m frame " + std::to_string(index) + ": " + *error;
             return false;
         }
         return true;

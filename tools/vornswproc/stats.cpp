@@ -160,13 +160,17 @@ void TextSink::Write(const std::string& text) {
     if (buffer_.size() >= kFlushBytes) Flush();
 }
 
-bool TextSink::Commit(std::string* error) {
+bool TextSink::Close(std::string* error) {
     if (!Flush()) {
         *error = error_;
         Abort();
         return false;
     }
-    return file_.Commit(error);
+    return file_.Close(error);
+}
+
+bool TextSink::Commit(std::string* error) {
+    return Close(error) && file_.Commit(error);
 }
 
 void TextSink::Abort() {
@@ -199,8 +203,18 @@ void StatsTable::Add(const StatsRow& row) {
     }
 }
 
+bool StatsTable::Close(std::string* error) {
+    if (json_ && !closed_) json_->Write(firstJson_ ? "]\n" : "\n]\n");
+    closed_ = true;
+    if ((csv_ && !csv_->Close(error)) || (json_ && !json_->Close(error))) {
+        Abort();
+        return false;
+    }
+    return true;
+}
+
 bool StatsTable::Commit(std::string* error) {
-    if (json_) json_->Write(firstJson_ ? "]\n" : "\n]\n");
+    if (!Close(error)) return false;
     if (csv_ && !csv_->Commit(error)) {
         Abort();
         return false;

@@ -82,6 +82,8 @@ public:
     bool Open(const std::string& path, std::string* error);
     bool IsStdout() const { return toStdout_; }
     void Write(const std::string& text);
+    // Writes what is buffered and closes; Commit() puts the file in place.
+    bool Close(std::string* error);
     bool Commit(std::string* error);
     void Abort();
 
@@ -100,6 +102,8 @@ public:
     // Empty paths are not written. Both can be given.
     bool Open(const std::string& csvPath, const std::string& jsonPath, std::string* error);
     void Add(const StatsRow& row);
+    // Ends the tables and writes them out; Commit() puts them in place.
+    bool Close(std::string* error);
     bool Commit(std::string* error);
     void Abort();
     bool WritesStdout() const;
@@ -108,6 +112,7 @@ private:
     std::unique_ptr<TextSink> csv_;
     std::unique_ptr<TextSink> json_;
     bool firstJson_ = true;
+    bool closed_ = false;
 };
 
 }  // namespace VornTool

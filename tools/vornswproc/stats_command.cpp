@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "color.h"
@@ -64,21 +66,24 @@ public:
         plotFile_.Abort();
         return Complain(code, message);
     }
+    // Every table and the plot is written whole before the first is put in
+    // place, so that a write error leaves none of them.
     int Finish() {
         std::string error;
         if (plot_) {
             std::vector<uint8_t> bytes;
             if (!plot_->Encode(options_.plot, &bytes, &error) ||
-                !plotFile_.Write(bytes.data(), bytes.size(), &error))
+                !plotFile_.Write(bytes.data(), bytes.size(), &error) || !plotFile_.Close(&error))
                 return Fail(kExitOutput, error);
         }
+        if (!table_.Close(&error)) return Fail(kExitOutput, error);
         if (!table_.Commit(&error)) return Fail(kExitOutput, error);
         if (plot_ && !plotFile_.Commit(&error)) return Complain(kExitOutput, error);
         // The summary makes way for a table or plot on stdout.
         std::FILE* out = table_.WritesStdout() || IsStdStream(options_.plot) ? stderr : stdout;
         const std::string summary = SummaryText(tracker_.Summary());
         std::fputs(summary.c_str(), out);
-        std::fflush(out);
+        FlushStream(out);
         return kExitOk;
     }
 
@@ -128,6 +133,7 @@ int AddImage(const StatsOptions& options, const std::string& input, StatsRun* ru
     if (!ReadProbedFile(&probed, kMaxImageFileBytes, &file, &error))
         return run->Fail(kExitBadInput, error);
     const std::string path = InputName(input);
+    if (file.empty()) return run->Fail(kExitBadInput, path + ": input is empty");
     const FileKind kind = DetectFileKind(file.data(), file.size());
     if (kind == FileKind::Unknown)
         return run->Fail(kExitBadInput, path +
@@ -207,7 +213,26 @@ int RunStats(const StatsOptions& options) {
         return Complain(kExitUsage,
                         "--plane-strides, --plane-offsets and --frame-size apply to raw input: "
                         "give --format too");
-    return options.format.empty() ? RunImages(options) : RunRawInputs(options);
+    StatsOptions run = options;
+    if (!options.marginText.empty()) {
+        char* end = nullptr;
+        run.margin = std::strtod(options.marginText.c_str(), &end);
+        if (*end != '\0' || !(run.margin >= 0.0) || !std::isfinite(run.margin))
+            return Complain(kExitUsage,
+                            "--margin needs a distance in luma levels of 0 or more (for example "
+                            "--margin 2), not '" +
+                                options.marginText + "'");
+    }
+    std::string error;
+    if (!CheckPlotName(options.plot, true, &error)) return Complain(kExitUsage, error);
+    OutputPlan plan;
+    for (const std::string& input : options.inputs) plan.Input(input);
+    if (!options.csv.empty()) plan.Output(options.csv, "--csv");
+    if (!options.json.empty()) plan.Output(options.json, "--json");
+    if (!options.plot.empty()) plan.Output(options.plot, "--plot");
+    const int code = plan.Check(&error);
+    if (code != kExitOk) return Complain(code, error);
+    return run.format.empty() ? RunImages(run) : RunRawInputs(run);
 }
 
 SequenceStatsFile::SequenceStatsFile(const std::string& path, const std::string& source)

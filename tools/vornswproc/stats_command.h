@@ -26,6 +26,7 @@ struct StatsOptions {
     std::string json;
     std::string plot;
     double margin = kDefaultStepMargin;
+    std::string marginText;  // --margin as given; empty for the default
 };
 
 int RunStats(const StatsOptions& options);

@@ -27,6 +27,9 @@ enum class MapKind : uint8_t {
     Ramp,
     // Anything else: table lookups.
     Lookup,
+    // A plan that failed its check (PrepareMap): the reference's plain
+    // lookups, one pixel at a time.
+    Reference,
 };
 
 // A tone table prepared once per plane for one kernel set. The walkers build
@@ -92,6 +95,16 @@ int32_t ConstantTailStart(const uint8_t* table);
 // Classifies the table and fills the part of a plan every kernel set uses:
 // table, kind, tailStart, tailValue and rampMultiplier.
 void PrepareMapCommon(const uint8_t* table, MapPlan* plan);
+// The span kernel of `kernels` that runs `plan` (the Identity's copy is the
+// walkers' own, not a span kernel).
+MapPlannedFn MapperOf(const KernelSet& kernels, const MapPlan& plan);
+// Whether the kernels of `kernels`, run on `plan`, map every pixel value to
+// its entry of plan.table.
+bool PlanGivesTable(const KernelSet& kernels, const MapPlan& plan);
+// The one way a plane's plan is made: `kernels` prepares it, and a plan that
+// does not give back the table becomes a Reference plan. Every plan is thus
+// exact whatever the classification or a set's own form of the table.
+void PrepareMap(const KernelSet& kernels, const uint8_t* table, MapPlan* plan);
 
 const KernelSet& ScalarKernels();
 #if defined(__x86_64__)

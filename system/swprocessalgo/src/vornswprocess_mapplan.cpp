@@ -1,8 +1,10 @@
 // The plan every kernel set starts from: what the finished tone table is.
 //
 // The classification looks at the 256 entries the call built and at nothing
-// else, so it is exact by construction: a table is taken for the identity or
-// a ramp only when every one of its entries is what that form gives.
+// else. A plan is a promise that a shortcut gives the bytes of the table, and
+// the promise is kept by construction, not by trusting the search: before a
+// plane is mapped, the kernel that will run the plan maps all 256 values, and
+// a plan that does not give back the table is dropped for the plain lookups.
 #include <string.h>
 
 #include "vornswprocess_kernels.h"
@@ -23,16 +25,19 @@ constexpr uint32_t kRampMultiplierLimit = 1u << 24;
 constexpr int32_t kRampMinTailStart = 65;
 
 struct Tables {
+    // Every pixel value once, in order: the identity table, and the input on
+    // which a plan is checked.
     uint8_t identity[kTableSize];
     // ceil(2^32 / x), for dividing by x with a multiplication (see LowerBound).
-    uint32_t reciprocal[kTableSize];
+    // 64 bits wide: for x = 1 it is 2^32 itself.
+    uint64_t reciprocal[kTableSize];
 };
 
 constexpr Tables MakeTables() {
     Tables t{};
     for (int x = 0; x < kTableSize; ++x) {
         t.identity[x] = static_cast<uint8_t>(x);
-        t.reciprocal[x] = x == 0 ? 0 : static_cast<uint32_t>(((uint64_t{1} << 32) + x - 1) / x);
+        t.reciprocal[x] = x == 0 ? 0 : ((uint64_t{1} << 32) + x - 1) / x;
     }
     return t;
 }
@@ -47,7 +52,8 @@ bool IsIdentity(const uint8_t* table) {
 // Smallest multiplier M with (x * M) >> 16 >= entry, for x from 1 to 255:
 // ceil(entry * 65536 / x) as floor(n * ceil(2^32 / x) / 2^32) with
 // n = entry * 65536 + x - 1. That is exact while n * (x ceil(2^32 / x) - 2^32)
-// stays below 2^32, and n < 255 * 65536 + 255 keeps it so for every x.
+// stays below 2^32, and n < 255 * 65536 + 255 keeps it so for every x. The
+// product n * ceil(2^32 / x) is below 2^24 * 2^32 and fits in 64 bits.
 uint32_t LowerBound(uint32_t entry, uint32_t x) {
     const uint64_t n = (uint64_t{entry} << kRampShift) + x - 1;
     return static_cast<uint32_t>((n * kTables.reciprocal[x]) >> 32);
@@ -135,6 +141,32 @@ void PrepareMapCommon(const uint8_t* table, MapPlan* plan) {
     } else {
         plan->kind = MapKind::Lookup;
     }
+}
+
+MapPlannedFn MapperOf(const KernelSet& kernels, const MapPlan& plan) {
+    switch (plan.kind) {
+        case MapKind::Ramp: return kernels.mapRamp;
+        case MapKind::Reference: return ScalarKernels().mapPlanned;
+        case MapKind::Identity:
+        case MapKind::Lookup: break;
+    }
+    return kernels.mapPlanned;
+}
+
+bool PlanGivesTable(const KernelSet& kernels, const MapPlan& plan) {
+    // The identity is found by comparing the whole table with it, and its
+    // copy is exact wherever a kernel is; the reference is the definition.
+    if (plan.kind == MapKind::Identity || plan.kind == MapKind::Reference) return true;
+    // A kernel maps each pixel on its own, so mapping every value once
+    // shows what it gives for any plane.
+    uint8_t mapped[kTableSize];
+    MapperOf(kernels, plan)(kTables.identity, mapped, kTableSize, plan);
+    return memcmp(mapped, plan.table, kTableSize) == 0;
+}
+
+void PrepareMap(const KernelSet& kernels, const uint8_t* table, MapPlan* plan) {
+    kernels.prepareMap(table, plan);
+    if (!PlanGivesTable(kernels, *plan)) plan->kind = MapKind::Reference;
 }
 
 }  // namespace Kernels

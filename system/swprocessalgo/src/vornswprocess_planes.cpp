@@ -56,7 +56,7 @@ void MapPlane(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, i
     const KernelSet& kernels = ActiveKernels();
     // Prepared once for the whole plane, in automatic storage.
     MapPlan plan;
-    kernels.prepareMap(table, &plan);
+    PrepareMap(kernels, table, &plan);
     plan.planeBytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
     // Writing each byte its own value changes nothing, however the rows
     // overlap: in place, the identity writes no byte at all.
@@ -73,7 +73,7 @@ void MapPlane(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, i
         CopySpans(src, dst, width, height, stride, contiguous, spanLength);
         return;
     }
-    const MapPlannedFn map = plan.kind == MapKind::Ramp ? kernels.mapRamp : kernels.mapPlanned;
+    const MapPlannedFn map = MapperOf(kernels, plan);
     if (contiguous) {
         map(src, dst, static_cast<size_t>(spanLength), plan);
         return;
