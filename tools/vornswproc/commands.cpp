@@ -404,7 +404,7 @@ bool RawLayoutFromOptions(const std::string& format, const std::string& size, in
     if (!planeOffsets.empty() && !ParseList(planeOffsets, &request.offsets)) {
         *error =
             "--plane-offsets needs byte counts separated by commas, for example "
-            "0,925764,1158248, not '" +
+            "0,924480,1156320, not '" +
             planeOffsets + "'";
         return false;
     }
