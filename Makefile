@@ -11,8 +11,10 @@ BUILD_PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libcli11-d
 # The GStreamer plugin and its tests (gst-check, gst-launch-1.0, rawvideoparse).
 GSTREAMER_PACKAGES := libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools \
 	gstreamer1.0-plugins-base
-# rsvg-convert and Chromium look at the tool's pictures and its report page.
-TEST_PACKAGES := $(BUILD_PACKAGES) librsvg2-bin chromium valgrind qemu-user $(GSTREAMER_PACKAGES)
+# rsvg-convert and Chromium look at the tool's pictures and its report page;
+# ffmpeg and GStreamer's y4menc (plugins-good) make the y4m fixtures of the tool's tests.
+TEST_PACKAGES := $(BUILD_PACKAGES) librsvg2-bin chromium valgrind qemu-user $(GSTREAMER_PACKAGES) \
+	ffmpeg gstreamer1.0-plugins-good
 
 WERROR := $(if $(CI),ON,OFF)
 
@@ -34,7 +36,9 @@ configure:
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-demo: build
+# The demo runs the tool alone: only it (and the libraries it links) is built.
+demo: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target vornswproc
 	@scripts/demo.sh $(BUILD_DIR)
 
 test:

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Throughput and memory of vornswproc on raw sequences, against `cp` of the
-# same file in the same run. Never part of the tests.
+# same file in the same run, and of the same frames as a y4m stream against
+# the raw run. Never part of the tests.
 #
 #   bench/tool-sequence-bench.sh [ROUNDS]        (default 7 rounds)
 #
@@ -17,6 +18,9 @@
 #               --jobs; peak RSS <= 64 MB
 #   30 frames:  the default no slower than --jobs 1: by construction when
 #               the default is 1, else within 5 % over 5 x ROUNDS runs each
+#   y4m:        300 frames as a y4m stream (4:2:0, the same bytes with a FRAME
+#               line before each) within 5 % of the raw i420 run, peak RSS
+#               within 1 MB of it
 #
 # Environment: BUILD_DIR (default build-tool-bench), JOBS, VORN_TOOL (a tool
 # binary to measure instead of building one).
@@ -47,6 +51,16 @@ frame=$((1920 * 1080 * 3 / 2))
 # 30 distinct frames, then the same 30 ten times over.
 head -c $((30 * frame)) /dev/urandom | tr '\200-\377' '\000-\177' >"$work/30.nv12"
 for _ in $(seq 10); do cat "$work/30.nv12"; done >"$work/300.nv12"
+# The same frames (read as i420) as a y4m stream.
+{
+  printf 'YUV4MPEG2 W1920 H1080 F30:1 Ip A1:1 C420jpeg\n'
+  for _ in $(seq 10); do
+    for i in $(seq 0 29); do
+      printf 'FRAME\n'
+      dd if="$work/30.nv12" bs="$frame" skip="$i" count=1 status=none
+    done
+  done
+} >"$work/300.y4m"
 
 cores="$(nproc 2>/dev/null || echo 1)"
 settings=(cp default 1 2 3 4 6 8)
@@ -55,10 +69,13 @@ settings=(cp default 1 2 3 4 6 8)
 # One run: prints "seconds peak_kB".
 run() {  # SETTING INPUT
   local setting="$1" input="$2" out="$work/out.nv12" start end
+  [ "$setting" != y4m ] || out="$work/out.y4m"
   rm -f "$out"
   local cmd=()
   case "$setting" in
     cp) cmd=(cp "$input" "$out") ;;
+    i420) cmd=("$tool" gtm --adaptive --quiet --format i420 --size 1920x1080 "$input" "$out") ;;
+    y4m) cmd=("$tool" gtm --adaptive --quiet "$work/300.y4m" "$out") ;;
     default) cmd=("$tool" gtm --adaptive --quiet --format nv12 --size 1920x1080 "$input" "$out") ;;
     *) cmd=("$tool" gtm --adaptive --quiet --format nv12 --size 1920x1080 --jobs "$setting"
             "$input" "$out") ;;
@@ -100,6 +117,7 @@ echo "default --jobs: $default_jobs"
 
 measure "$work/300.nv12" long "$rounds" "${settings[@]}"
 measure "$work/30.nv12" short $((5 * rounds)) default 1
+measure "$work/300.nv12" y4m "$rounds" i420 y4m
 
 fastest() { sort -n | head -1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -131,6 +149,12 @@ printf '\n30 frames, %d runs each: default %s ms, --jobs 1 %s ms (medians %s and
   $((5 * rounds)) "$(ms "$short_default")" "$(ms "$short_one")" \
   "$(ms "$(median <"$work/t.short.default")")" "$(ms "$(median <"$work/t.short.1")")"
 
+raw_min="$(fastest <"$work/t.y4m.i420")" y4m_min="$(fastest <"$work/t.y4m.y4m")"
+raw_rss="$(sort -n "$work/m.y4m.i420" | tail -1)" y4m_rss="$(sort -n "$work/m.y4m.y4m" | tail -1)"
+printf '300 frames as y4m, %d runs each: raw i420 %s ms (%s MB), y4m %s ms (%s MB), medians %s and %s\n\n' \
+  "$rounds" "$(ms "$raw_min")" "$(mb "$raw_rss")" "$(ms "$y4m_min")" "$(mb "$y4m_rss")" \
+  "$(ms "$(median <"$work/t.y4m.i420")")" "$(ms "$(median <"$work/t.y4m.y4m")")"
+
 # The verdicts compare fastest runs: on a shared machine the other load only
 # ever slows a run down, so the fastest of several is the steadiest figure.
 verdict() {  # TEXT CONDITION(awk)
@@ -139,6 +163,8 @@ verdict() {  # TEXT CONDITION(awk)
 verdict "300 frames: default <= 1.2 x cp" "$default_min <= 1.2 * $cp_min"
 verdict "300 frames: default within 5 % of the fastest --jobs" "$default_min <= 1.05 * $best_min"
 verdict "300 frames: default peak RSS <= 64 MB" "$default_rss <= 64 * 1024"
+verdict "y4m: within 5 % of the raw run" "$y4m_min <= 1.05 * $raw_min"
+verdict "y4m: peak RSS within 1 MB of the raw run" "$y4m_rss <= $raw_rss + 1024"
 if [ "$default_jobs" = 1 ]; then
   echo "PASS  30 frames: default no slower than --jobs 1 (the default is --jobs 1)"
 else

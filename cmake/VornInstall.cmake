@@ -3,10 +3,13 @@
 #   <prefix>/lib/libvornswprocessalgo.so      the library (RUNPATH $ORIGIN)
 #   <prefix>/lib/libvornhostplatform.so       its log/trace backend (host only)
 #   <prefix>/include/vorn/swprocessalgo.h     the public header
+#   <prefix>/include/vorn/swprocessalgo_version.h  the release's version macros
 #   <prefix>/include/vorn/logsink.h           the backend's per-thread log sink (host only)
 #   <prefix>/lib/cmake/VornSWProcessAlgo/     find_package(VornSWProcessAlgo)
 #   <prefix>/lib/pkgconfig/vornswprocessalgo.pc
 #   <prefix>/lib/pkgconfig/vornhostplatform.pc (host only)
+#   <prefix>/bin/vornswproc, <prefix>/share/man/man1/vornswproc.1  the tool
+#   <prefix>/share/doc/libvornswprocessalgo/  LICENSE, README.md and docs/
 #
 # The library keeps the bare file name libvornswprocessalgo.so as its SONAME
 # (no VERSION/SOVERSION): that is the name the camera pipeline loads and the
@@ -35,6 +38,31 @@ if(TARGET vornhostplatform)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/include/vorn/swprocessalgo.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vorn)
+
+# The version macros come from project(VERSION ...), the one version of the
+# build, which the pkg-config module and the CMake package carry too.
+set(VORN_GENERATED_INCLUDE_DIR ${CMAKE_BINARY_DIR}/include)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/swprocessalgo_version.h.in
+  ${VORN_GENERATED_INCLUDE_DIR}/vorn/swprocessalgo_version.h @ONLY)
+foreach(vorn_target vornswprocessalgo vornswprocessalgo_objects vornswprocessalgo_static)
+  if(TARGET ${vorn_target})
+    target_include_directories(${vorn_target} PUBLIC $<BUILD_INTERFACE:${VORN_GENERATED_INCLUDE_DIR}>)
+  endif()
+endforeach()
+install(FILES ${VORN_GENERATED_INCLUDE_DIR}/vorn/swprocessalgo_version.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vorn)
+
+# The licence, the documentation and the tool's manual page.
+set(VORN_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/libvornswprocessalgo
+  CACHE STRING "Where the licence and the documentation are installed")
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md
+  DESTINATION ${VORN_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${VORN_INSTALL_DOCDIR}/docs
+  FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
+if(TARGET vornswproc)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/vornswproc.1
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 
 install(EXPORT VornSWProcessAlgoTargets
   NAMESPACE VornSWProcessAlgo::

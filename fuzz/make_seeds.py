@@ -7,7 +7,8 @@ record, then pixels. map_plan: a 256-byte tone table, four geometry bytes,
 then pixels; the tables are identities, ramps min(255, (x * M) >> 16) for
 many M, ramps and identities with one entry moved by one, and tables with
 constant tails. image_readers: a reader byte, then a small PGM, PNG or
-raw frame file. The seeds cover every operator, reader and path once; the
+raw frame file, or the header lines of a y4m stream. The seeds cover every
+operator, reader and path once; the
 fuzzer mutates from there. Run from anywhere: python3 fuzz/make_seeds.py
 """
 import math
@@ -97,7 +98,7 @@ SEEDS = {
 }
 
 
-READ_PGM, READ_PNG, READ_RAW = 0, 1, 2
+READ_PGM, READ_PNG, READ_RAW, READ_Y4M = 0, 1, 2, 3
 
 
 def pgm(width, height, pixels, header=None):
@@ -144,6 +145,13 @@ def image_seeds():
         "raw_nv21": raw(2, 2, 2, 0, bytes(range(6))),
         "raw_i420": raw(3, 4, 2, 4, bytes(range(12))),
         "raw_partial_frame": raw(0, 4, 2, 0, bytes(range(9))),
+        "raw_i420_odd": raw(3, 5, 3, 0, bytes(range(27))),
+        "raw_nv16_odd": raw(5, 3, 2, 0, bytes(range(14))),
+        "raw_i444": raw(8, 2, 2, 0, bytes(range(12))),
+        "y4m_420_frames": bytes([READ_Y4M]) + b"YUV4MPEG2 W5 H3 F25:1 Ip A1:1 C420jpeg\nFRAME\nFRAME Ixyz\n",
+        "y4m_mono": bytes([READ_Y4M]) + b"YUV4MPEG2 W4 H2 Cmono\nFRAME\n",
+        "y4m_10bit": bytes([READ_Y4M]) + b"YUV4MPEG2 W4 H2 C420p10 XYSCSS=420P10\nFRAME\n",
+        "y4m_no_size": bytes([READ_Y4M]) + b"YUV4MPEG2 F30:1\nFRAM",
     }
 
 

@@ -13,7 +13,7 @@ sample=$root/samples/coffee-dark.pgm
 out=$build_dir/demo
 
 if [ ! -x "$tool" ]; then
-  echo "demo: $tool not found; build first (make build BUILD_DIR=${1:-build})" >&2
+  echo "demo: $tool not found; build it first (make demo BUILD_DIR=${1:-build})" >&2
   exit 1
 fi
 mkdir -p "$out"

@@ -1,11 +1,12 @@
-// Fuzz target of the tool's image readers: PGM, PNG and the raw frame
-// layouts, on arbitrary bytes. A reader may refuse an input, but it must
+// Fuzz target of the tool's image readers: PGM, PNG, the raw frame layouts
+// and y4m headers, on arbitrary bytes. A reader may refuse an input, but it must
 // never crash, and what it accepts must be self-consistent: the declared
 // size matches the pixels, an accepted image survives a write and a re-read
 // unchanged, and every raw frame view lies inside the buffer.
 //
 // Input: byte 0 picks the reader; for raw layouts bytes 1..13 give format,
-// width, height and luma stride; the rest is the file.
+// width, height and luma stride; the rest is the file. For y4m the file's
+// lines are a stream header and frame headers.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -15,10 +16,11 @@
 #include <vector>
 
 #include "image_io.h"
+#include "y4m.h"
 
 namespace {
 
-enum Reader { Pgm = 0, Png = 1, Raw = 2, ReaderCount = 3 };
+enum Reader { Pgm = 0, Png = 1, Raw = 2, Y4m = 3, ReaderCount = 4 };
 constexpr size_t kRawHeader = 13;
 // Raw geometry is folded so that whole frames fit in small inputs.
 constexpr int32_t kRawFold = 1024;
@@ -90,7 +92,7 @@ bool Inside(const uint8_t* p, size_t length, const uint8_t* data, size_t size) {
 }
 
 void FuzzRaw(const uint8_t* header, const uint8_t* data, size_t size) {
-    const VornTool::RawFormat format = static_cast<VornTool::RawFormat>(header[0] % 4);
+    const VornTool::RawFormat format = static_cast<VornTool::RawFormat>(header[0] % 9);
     const int32_t width = GetI32(header + 1) % kRawFold;
     const int32_t height = GetI32(header + 5) % kRawFold;
     const int32_t stride = GetI32(header + 9) % kRawFold;
@@ -99,9 +101,13 @@ void FuzzRaw(const uint8_t* header, const uint8_t* data, size_t size) {
     if (!VornTool::MakeRawLayout(format, width, height, stride, &layout, &error)) return;
     if (layout.width < 1 || layout.height < 1 || layout.lumaStride < layout.width)
         Fail("MakeRawLayout accepted a bad geometry");
-    if (layout.lumaBytes != static_cast<uint64_t>(layout.lumaStride) * layout.height ||
-        layout.frameBytes < layout.lumaBytes)
+    if (layout.lumaBytes != layout.planes[0].Span() || layout.lumaOffset != 0 ||
+        layout.planeCount != VornTool::RawPlaneCount(format))
         Fail("MakeRawLayout gave inconsistent sizes");
+    for (int p = 0; p < layout.planeCount; ++p)
+        if (layout.planes[p].offset + layout.planes[p].Span() > layout.frameBytes ||
+            layout.planes[p].stride < layout.planes[p].rowBytes)
+            Fail("MakeRawLayout gave a plane outside the frame");
     uint64_t frames = 0;
     if (!VornTool::CountRawFrames(size, layout, &frames, &error)) return;
     if (frames == 0 || frames * layout.frameBytes != size) Fail("CountRawFrames miscounted");
@@ -111,14 +117,39 @@ void FuzzRaw(const uint8_t* header, const uint8_t* data, size_t size) {
         if (ok != (index < frames))
             Fail("SplitRawFrame accepted a frame past the end or refused one");
         if (!ok) continue;
-        if (!Inside(view.luma, layout.lumaBytes, data, size) ||
-            (view.chromaBytes != 0 && !Inside(view.chroma, view.chromaBytes, data, size)))
-            Fail("a raw frame view lies outside the buffer");
-        // Touch every byte of the views, so a sanitizer checks them.
+        // Touch every row of every plane, so a sanitizer checks them.
         volatile uint8_t sink = 0;
-        for (uint64_t i = 0; i < layout.lumaBytes; ++i) sink ^= view.luma[i];
-        for (size_t i = 0; i < view.chromaBytes; ++i) sink ^= view.chroma[i];
+        for (int p = 0; p < layout.planeCount; ++p) {
+            const VornTool::RawPlane& plane = layout.planes[p];
+            if (!Inside(view.planes[p], size_t(plane.Span()), data, size))
+                Fail("a raw plane view lies outside the buffer");
+            for (int64_t r = 0; r < plane.rows; ++r)
+                for (int64_t c = 0; c < plane.rowBytes; ++c)
+                    sink ^= view.planes[p][size_t(r * plane.stride + c)];
+        }
         (void)sink;
+    }
+}
+
+// A stream header, then frame headers, one a line.
+void FuzzY4m(const uint8_t* data, size_t size) {
+    const uint8_t* end = static_cast<const uint8_t*>(memchr(data, '\n', size));
+    const size_t line = end != nullptr ? size_t(end - data) + 1 : size;
+    std::vector<uint8_t> header(data, data + line);  // exactly the line, as the tool reads it
+    VornTool::Y4mStream stream;
+    std::string error;
+    if (!VornTool::ParseY4mHeader(header.data(), header.size(), &stream, &error)) {
+        if (error.empty()) Fail("ParseY4mHeader refused a header without a message");
+    } else if (stream.layout.frameBytes == 0 || stream.layout.width < 1) {
+        Fail("ParseY4mHeader accepted an empty frame");
+    }
+    for (size_t pos = line; pos < size;) {
+        const uint8_t* next = static_cast<const uint8_t*>(memchr(data + pos, '\n', size - pos));
+        const size_t length = next != nullptr ? size_t(next - (data + pos)) + 1 : size - pos;
+        std::vector<uint8_t> frame(data + pos, data + pos + length);
+        if (!VornTool::CheckY4mFrameHeader(frame.data(), frame.size(), &error) && error.empty())
+            Fail("CheckY4mFrameHeader refused a line without a message");
+        pos += length;
     }
 }
 
@@ -146,6 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FuzzRaw(header, frames.data(), frames.size());
             break;
         }
+        case Y4m: FuzzY4m(file, fileSize); break;
         default: break;
     }
     return 0;

@@ -141,10 +141,12 @@ static void PostFrameMessage(GstVornToneMap* self, GstClockTime pts, const Frame
                              SWResult result) {
     GstStructure* fields = gst_structure_new("vorntonemap", "pts", G_TYPE_UINT64, (guint64)pts,
                                              "result", G_TYPE_INT, (gint)result, NULL);
+    /* The values as the library printed them: a double would print as the
+     * nearest binary value (120.92454499999999 for the library's 120.924545). */
     if (log->report.hasMeanLuma)
-        gst_structure_set(fields, "mean-luma", G_TYPE_DOUBLE, log->report.meanLuma, NULL);
+        gst_structure_set(fields, "mean-luma", G_TYPE_STRING, log->report.meanLuma, NULL);
     if (log->report.hasCurve)
-        gst_structure_set(fields, "gain", G_TYPE_DOUBLE, log->report.gain, "gamma", G_TYPE_DOUBLE,
+        gst_structure_set(fields, "gain", G_TYPE_STRING, log->report.gain, "gamma", G_TYPE_STRING,
                           log->report.gamma, NULL);
     gst_element_post_message(GST_ELEMENT(self), gst_message_new_element(GST_OBJECT(self), fields));
 }
@@ -260,8 +262,8 @@ static void gst_vorn_tone_map_class_init(GstVornToneMapClass* klass) {
         g_param_spec_boolean(
             "post-messages", "Post messages",
             "Post an element message \"vorntonemap\" per frame with the fields pts (guint64), "
-            "result (gint, the SWResult code) and, as the library reports them, gain and gamma "
-            "(gdouble) and in adaptive mode mean-luma (gdouble)",
+            "result (gint, the SWResult code) and, as the library prints them (six decimals), "
+            "gain and gamma (gchararray) and in adaptive mode mean-luma (gchararray)",
             DEFAULT_POST_MESSAGES,
             (GParamFlags)(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING)));
 

@@ -9,5 +9,5 @@ static gboolean PluginInit(GstPlugin* plugin) {
 
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, vorn,
                   "Tone mapping of the luma plane with libvornswprocessalgo", PluginInit,
-                  VORN_PLUGIN_VERSION, GST_LICENSE_UNKNOWN, "libvornswprocessalgo",
+                  VORN_PLUGIN_VERSION, "Apache 2.0", "libvornswprocessalgo",
                   "https://vorn.invalid/")

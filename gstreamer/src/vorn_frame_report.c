@@ -15,32 +15,39 @@ static const char* MessageTail(const char* text, const char* marker) {
     return at ? at + strlen(marker) : NULL;
 }
 
+/* Copies the value of a line that sscanf split: a bounded token. */
+static void Keep(gchar* to, const char* from) {
+    g_strlcpy(to, from, VORN_FRAME_REPORT_VALUE_CHARS);
+}
+
 void VornFrameReportAddLine(VornFrameReport* report, const char* text) {
     const char* tail;
-    double luma, gain, gamma;
+    /* One more than a value holds: a longer token is no %f of the library's. */
+    char luma[64], gain[64], gamma[64];
     int adaptive, width, height, stride;
 
     if ((tail = MessageTail(text, kStatsText)) != NULL) {
-        if (sscanf(tail, "%lf, gain_factor: %lf, gamma_factor: %lf", &luma, &gain, &gamma) == 3) {
+        if (sscanf(tail, "%47[^,], gain_factor: %47[^,], gamma_factor: %47s", luma, gain, gamma) ==
+            3) {
             report->hasMeanLuma = TRUE;
-            report->meanLuma = luma;
+            Keep(report->meanLuma, luma);
             report->hasCurve = TRUE;
-            report->gain = gain;
-            report->gamma = gamma;
+            Keep(report->gain, gain);
+            Keep(report->gamma, gamma);
         }
     } else if ((tail = MessageTail(text, kAdaptiveText)) != NULL) {
-        if (sscanf(tail, "%d width: %d, height: %d, stride: %d, gamma: %lf, gain: %lf", &adaptive,
-                   &width, &height, &stride, &gamma, &gain) == 6) {
+        if (sscanf(tail, "%d width: %d, height: %d, stride: %d, gamma: %47[^,], gain: %47s",
+                   &adaptive, &width, &height, &stride, gamma, gain) == 6) {
             report->hasCurve = TRUE;
-            report->gain = gain;
-            report->gamma = gamma;
+            Keep(report->gain, gain);
+            Keep(report->gamma, gamma);
         }
     } else if ((tail = MessageTail(text, kFixedText)) != NULL) {
-        if (sscanf(tail, "%d, height: %d, stride: %d, gamma: %lf, gain: %lf", &width, &height,
-                   &stride, &gamma, &gain) == 5) {
+        if (sscanf(tail, "%d, height: %d, stride: %d, gamma: %47[^,], gain: %47s", &width, &height,
+                   &stride, gamma, gain) == 5) {
             report->hasCurve = TRUE;
-            report->gain = gain;
-            report->gamma = gamma;
+            Keep(report->gain, gain);
+            Keep(report->gamma, gamma);
         }
     }
 }

@@ -2,7 +2,10 @@
  *
  * The element publishes what the library says it did for a frame (the mean
  * luma it measured, the gain and gamma it applied), never values of its own:
- * the lines are the library's only account of them. */
+ * the lines are the library's only account of them. Each value is kept as
+ * the text the library printed ("%f": six decimals), so that whoever reads
+ * the message sees the number the library wrote, not the nearest double to it
+ * printed back with seventeen digits. */
 #ifndef VORN_FRAME_REPORT_H
 #define VORN_FRAME_REPORT_H
 
@@ -10,12 +13,14 @@
 
 G_BEGIN_DECLS
 
+#define VORN_FRAME_REPORT_VALUE_CHARS 48 /* a %f of a float's range, and more */
+
 typedef struct VornFrameReport {
     gboolean hasMeanLuma; /* adaptive calls only: the fixed curve measures nothing */
-    double meanLuma;
+    gchar meanLuma[VORN_FRAME_REPORT_VALUE_CHARS];
     gboolean hasCurve; /* gain and gamma of the curve the call applied */
-    double gain;
-    double gamma;
+    gchar gain[VORN_FRAME_REPORT_VALUE_CHARS];
+    gchar gamma[VORN_FRAME_REPORT_VALUE_CHARS];
 } VornFrameReport;
 
 /* Takes one library log line into `report`. Lines that carry none of the

@@ -4,6 +4,7 @@
 #
 #   pipeline-test.sh input   WORK_DIR
 #   pipeline-test.sh compare WORK_DIR VORNSWPROC fixed|adaptive
+#   pipeline-test.sh layout  WORK_DIR VORNSWPROC I420|NV12|Y42B
 #   pipeline-test.sh inspect
 #
 # The caller sets GST_PLUGIN_PATH to the folder of the plugin and GST_REGISTRY
@@ -48,6 +49,45 @@ case "${1:-}" in
       fail "$mode: the pipeline's output differs from vornswproc's"
     ! cmp -s "$input" "$work/gst-$mode.nv12" || fail "$mode: the output equals the input"
     ;;
+  layout)
+    # GStreamer's own buffers at an odd size, padded as GStreamer pads them,
+    # dumped to a file: vornswproc reads them through the three layout
+    # options and writes what vorntonemap writes in a pipeline.
+    work="$2" tool="$3" format="$4"
+    w=1281 h=721
+    up() { echo $(( ($1 + $2 - 1) / $2 * $2 )); }  # round $1 up to a multiple of $2
+    # GStreamer's layout rules (gst_video_info_set_format) for these formats.
+    s0=$(up $w 4)
+    case "$format" in
+      I420) s1=$(up $(( $(up $w 2) / 2 )) 4) s2=$s1
+            o1=$(( s0 * $(up $h 2) )) ch=$(( $(up $h 2) / 2 ))
+            o2=$(( o1 + s1 * ch )) size=$(( o2 + s1 * ch ))
+            strides=$s0,$s1,$s2 offsets=0,$o1,$o2 ;;
+      NV12) s1=$s0 o1=$(( s0 * $(up $h 2) )) size=$(( o1 + s0 * $(up $h 2) / 2 ))
+            strides=$s0,$s1 offsets=0,$o1 ;;
+      Y42B) s1=$(( $(up $w 8) / 2 )) o1=$(( s0 * h )) o2=$(( o1 + s1 * h ))
+            size=$(( o2 + s1 * h ))
+            strides=$s0,$s1,$s1 offsets=0,$o1,$o2 ;;
+      *) fail "unknown format $format" ;;
+    esac
+    mkdir -p "$work"
+    dump="$work/dump-$format.raw"
+    # Two dark frames (the adaptive curve raises them).
+    gst-launch-1.0 -q videotestsrc num-buffers=2 pattern=smpte ! videobalance brightness=-0.5 \
+      ! "video/x-raw,format=$format,width=$w,height=$h" ! filesink location="$dump"
+    [ "$(stat -c %s "$dump")" -eq $(( 2 * size )) ] ||
+      fail "$format: the dump is not two frames of $size bytes: GStreamer lays frames out otherwise"
+    lower=$(tr '[:upper:]' '[:lower:]' <<<"$format")
+    gst-launch-1.0 -q filesrc location="$dump" \
+      ! rawvideoparse format="$lower" width=$w height=$h ! vorntonemap mode=adaptive \
+      ! filesink location="$work/gst-$format.raw"
+    "$tool" gtm --adaptive --quiet --format "$format" --size "${w}x$h" --plane-strides "$strides" \
+      --plane-offsets "$offsets" --frame-size "$size" "$dump" "$work/tool-$format.raw" >/dev/null
+    cmp "$work/gst-$format.raw" "$work/tool-$format.raw" ||
+      fail "$format: the pipeline's output differs from vornswproc's"
+    ! cmp -s "$dump" "$work/gst-$format.raw" || fail "$format: the output equals the input"
+    rm -f "$dump" "$work/gst-$format.raw" "$work/tool-$format.raw"
+    ;;
   inspect)
     # The plugin is found through GST_PLUGIN_PATH and documents its properties.
     out="$(gst-inspect-1.0 vorntonemap)" || fail "gst-inspect-1.0 does not find vorntonemap"
@@ -55,6 +95,9 @@ case "${1:-}" in
       grep -q "^  $property  *: " <<<"$out" || fail "property $property is not documented"
     done
     [ "$(grep -c 'controllable' <<<"$out")" -ge 3 ] || fail "mode, gamma, gain not controllable"
+    # The plugin declares the project's licence.
+    grep -q '^  License  *Apache 2.0$' <<<"$(gst-inspect-1.0 vorn)" ||
+      fail "the plugin does not declare the Apache 2.0 licence"
     ;;
   *)
     fail "usage: pipeline-test.sh input|compare|inspect ..."

@@ -170,10 +170,10 @@ void UnrefAll(std::vector<GstMessage*>& messages) {
     messages.clear();
 }
 
-double DoubleField(const GstStructure* fields, const char* name) {
-    double value = -1.0;
-    EXPECT_TRUE(gst_structure_get_double(fields, name, &value)) << name;
-    return value;
+std::string TextField(const GstStructure* fields, const char* name) {
+    const char* value = gst_structure_get_string(fields, name);
+    EXPECT_NE(value, nullptr) << name << " is not a string field";
+    return value != nullptr ? value : "";
 }
 
 // ---- Output bytes -----------------------------------------------------------
@@ -302,14 +302,16 @@ struct MessageCase {
     std::vector<uint8_t> lumaValues;  // repeated over a 16x16 GRAY8 plane
     int result;
     bool hasMeanLuma;
-    double meanLuma, gain, gamma;
+    const char *meanLuma, *gain, *gamma;  // as the library prints them
 };
 
 class MessageTest : public ::testing::TestWithParam<MessageCase> {};
 
-// The fields are the values the library printed for the frame (its %f text
-// read back), not values of the element's own: a plane of 0, 0, 0, 3 has a
-// mean of 0.75 but the library reports the mean luma raised to 1.
+// The fields are the values the library printed for the frame (its %f text,
+// kept as text), not values of the element's own: a plane of 0, 0, 0, 3 has a
+// mean of 0.75 but the library reports the mean luma raised to 1. Serialised
+// (as gst-launch-1.0 -m prints a message) they read as the library wrote
+// them: 2.941176, not the nearest double's 2.9411759999999999.
 TEST_P(MessageTest, EachFramePostsTheLibrarysValues) {
     const MessageCase& c = GetParam();
     Frame frame = MakeFrame(GST_VIDEO_FORMAT_GRAY8, 16, 16, 1);
@@ -334,10 +336,15 @@ TEST_P(MessageTest, EachFramePostsTheLibrarysValues) {
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(gst_structure_has_field(fields, "mean-luma"), c.hasMeanLuma);
         if (c.hasMeanLuma) {
-            EXPECT_DOUBLE_EQ(DoubleField(fields, "mean-luma"), c.meanLuma);
+            EXPECT_EQ(TextField(fields, "mean-luma"), c.meanLuma);
         }
-        EXPECT_DOUBLE_EQ(DoubleField(fields, "gain"), c.gain);
-        EXPECT_DOUBLE_EQ(DoubleField(fields, "gamma"), c.gamma);
+        EXPECT_EQ(TextField(fields, "gain"), c.gain);
+        EXPECT_EQ(TextField(fields, "gamma"), c.gamma);
+        gchar* printed = gst_structure_to_string(fields);
+        EXPECT_NE(std::string(printed).find(std::string("gain=(string)") + c.gain),
+                  std::string::npos)
+            << printed;
+        g_free(printed);
     }
     UnrefAll(messages);
 }
@@ -345,11 +352,27 @@ TEST_P(MessageTest, EachFramePostsTheLibrarysValues) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MessageTest,
     ::testing::Values(
-        MessageCase{"AdaptiveUniform50", kAdaptive, {50}, 0, true, 50.0, 2.0, 1.1},
-        MessageCase{"AdaptiveMeanRaisedToOne", kAdaptive, {0, 0, 0, 3}, 0, true, 1.0, 10.0, 1.4},
-        MessageCase{"AdaptiveUniform34", kAdaptive, {34}, 0, true, 34.0, 2.941176, 1.2},
-        MessageCase{"FixedHasNoMeanLuma", kFixed22, {90}, 0, false, 0.0, 1.0, 2.2},
-        MessageCase{"FixedGammaZeroFails", {false, 0.0f, 2.0f}, {90}, 1, false, 0.0, 2.0, 0.0}),
+        MessageCase{
+            "AdaptiveUniform50", kAdaptive, {50}, 0, true, "50.000000", "2.000000", "1.100000"},
+        MessageCase{"AdaptiveMeanRaisedToOne",
+                    kAdaptive,
+                    {0, 0, 0, 3},
+                    0,
+                    true,
+                    "1.000000",
+                    "10.000000",
+                    "1.400000"},
+        MessageCase{
+            "AdaptiveUniform34", kAdaptive, {34}, 0, true, "34.000000", "2.941176", "1.200000"},
+        MessageCase{"FixedHasNoMeanLuma", kFixed22, {90}, 0, false, "", "1.000000", "2.200000"},
+        MessageCase{"FixedGammaZeroFails",
+                    {false, 0.0f, 2.0f},
+                    {90},
+                    1,
+                    false,
+                    "",
+                    "2.000000",
+                    "0.000000"}),
     [](const ::testing::TestParamInfo<MessageCase>& info) { return info.param.name; });
 
 TEST(MessageOffTest, NoElementMessageWithoutPostMessages) {
@@ -427,10 +450,9 @@ TEST(ConcurrencyTest, EachPipelineGetsItsOwnFramesLines) {
                 harness.Process(frames[t], i * GST_MSECOND);
                 auto messages = harness.TakeMessages(GST_MESSAGE_ELEMENT);
                 for (GstMessage* message : messages) {
-                    double mean = -1.0;
-                    gst_structure_get_double(gst_message_get_structure(message), "mean-luma",
-                                             &mean);
-                    means[t].push_back(mean);
+                    const char* mean =
+                        gst_structure_get_string(gst_message_get_structure(message), "mean-luma");
+                    means[t].push_back(mean != nullptr ? g_ascii_strtod(mean, nullptr) : -1.0);
                 }
                 UnrefAll(messages);
             }

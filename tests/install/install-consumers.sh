@@ -62,6 +62,9 @@ case "$mode" in
     rm -rf "$prefix"
     cmake --install "$build" --prefix "$prefix" >/dev/null
     for f in lib/libvornswprocessalgo.so include/vorn/swprocessalgo.h \
+             include/vorn/swprocessalgo_version.h \
+             share/doc/libvornswprocessalgo/LICENSE share/doc/libvornswprocessalgo/README.md \
+             share/doc/libvornswprocessalgo/docs/tool.md \
              lib/cmake/VornSWProcessAlgo/VornSWProcessAlgoConfig.cmake \
              lib/cmake/VornSWProcessAlgo/VornSWProcessAlgoConfigVersion.cmake \
              lib/cmake/VornSWProcessAlgo/VornSWProcessAlgoTargets.cmake \
@@ -110,17 +113,27 @@ case "$mode" in
     case "$runpath" in
       *"$build_abs"*) fail "installed RUNPATH '$runpath' points into the build tree" ;;
     esac
+    # One version everywhere: the pkg-config module's is the header's.
+    pc_version="$(sed -n 's/^Version: *//p' "$prefix/lib/pkgconfig/vornswprocessalgo.pc")"
+    grep -qxF "#define VORN_SWPROCESSALGO_VERSION_STRING \"$pc_version\"" \
+      "$prefix/include/vorn/swprocessalgo_version.h" ||
+      fail "the version header does not carry the pkg-config version $pc_version"
     # The tool, when the build has it: bin/vornswproc finds the library
-    # through its RUNPATH alone, and runs where the build's machine does.
+    # through its RUNPATH alone, and runs where the build's machine does. Its
+    # manual page comes with it, and its --version is the package's.
     if [ -f "$build/bin/vornswproc" ]; then
       tool="$prefix/bin/vornswproc"
       [ -x "$tool" ] || fail "not installed: bin/vornswproc"
+      [ -f "$prefix/share/man/man1/vornswproc.1" ] || fail "not installed: share/man/man1/vornswproc.1"
       tool_runpath="$(readelf -d "$tool" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')"
       [ "$tool_runpath" = '$ORIGIN/../lib' ] || fail "bin/vornswproc RUNPATH is '$tool_runpath'"
       machine() { readelf -h "$1" | sed -n 's/^ *Machine: *//p'; }
       if [ "$(machine "$tool")" = "$(machine /bin/sh)" ]; then
         env -i PATH=/usr/bin:/bin "$tool" curve --gamma 1 --quiet >/dev/null ||
           fail "the installed bin/vornswproc does not run"
+        tool_version="$(env -i PATH=/usr/bin:/bin "$tool" --version)"
+        [ "$tool_version" = "vornswproc $pc_version" ] ||
+          fail "vornswproc --version says '$tool_version', pkg-config $pc_version"
       fi
     fi
     # Neither internal headers nor test libraries belong to the installed tree.
@@ -157,8 +170,9 @@ case "$mode" in
     read -a flags <<<"$(pkg-config --cflags --libs vornswprocessalgo)"
     # shellcheck disable=SC2162
     read libdir <<<"$(pkg-config --variable=libdir vornswprocessalgo)"
+    version="$(pkg-config --modversion vornswprocessalgo)"
     "$cc" -std=c11 -Wall -Wextra -Werror "$here/consumer/consumer.c" -o "$work/consumer_c" \
-      "${flags[@]}" -Wl,-rpath,"$libdir"
+      -DVORN_EXPECTED_VERSION="\"$version\"" "${flags[@]}" -Wl,-rpath,"$libdir"
     "$cxx" -std=c++17 -Wall -Wextra -Werror "$here/consumer/consumer.cpp" -o "$work/consumer_cpp" \
       "${flags[@]}" -Wl,-rpath,"$libdir"
     if pkg-config --exists vornhostplatform; then

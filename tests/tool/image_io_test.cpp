@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image_io.h"
+#include "y4m.h"
 
 namespace VornTool {
 namespace {
@@ -301,9 +302,13 @@ TEST_P(RawLayoutTable, SizesOrRefusesTheFrame) {
     }
     ASSERT_TRUE(ok) << error;
     EXPECT_EQ(layout.frameBytes, c.frameBytes);
-    EXPECT_EQ(layout.lumaBytes, uint64_t(layout.lumaStride) * uint64_t(c.height));
+    // The mapped plane ends with the last row's width: its padding is copied.
+    EXPECT_EQ(layout.lumaBytes,
+              uint64_t(layout.lumaStride) * uint64_t(c.height - 1) + uint64_t(c.width));
 }
 
+// Odd sizes round the chroma up, as ffmpeg and GStreamer size it: 5x3 i420
+// has 3x2 chroma planes, 5x3 nv12 an interleaved plane of 3 pairs by 2 rows.
 INSTANTIATE_TEST_SUITE_P(
     Geometry, RawLayoutTable,
     ::testing::Values(LayoutCase{"Y8", RawFormat::Y8, 5, 3, 0, 15, ""},
@@ -312,14 +317,19 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"Nv21Stride", RawFormat::Nv21, 4, 2, 6, 18, ""},
                       LayoutCase{"I420", RawFormat::I420, 1920, 1080, 0, 3110400, ""},
                       LayoutCase{"I420Stride", RawFormat::I420, 4, 2, 8, 24, ""},
+                      LayoutCase{"OddI420", RawFormat::I420, 5, 3, 0, 15 + 2 * 6, ""},
+                      LayoutCase{"OddYv12", RawFormat::Yv12, 1, 1, 0, 3, ""},
+                      LayoutCase{"OddNv12", RawFormat::Nv12, 5, 3, 0, 15 + 12, ""},
+                      LayoutCase{"OddNv12Stride", RawFormat::Nv21, 5, 4, 7, 28 + 8 * 2, ""},
+                      LayoutCase{"OddI420Stride", RawFormat::I420, 4, 4, 5, 20 + 2 * 6, ""},
+                      LayoutCase{"Nv16", RawFormat::Nv16, 4, 3, 0, 24, ""},
+                      LayoutCase{"OddNv61", RawFormat::Nv61, 3, 3, 0, 9 + 12, ""},
+                      LayoutCase{"OddI422", RawFormat::I422, 5, 3, 0, 15 + 2 * 9, ""},
+                      LayoutCase{"OddI444", RawFormat::I444, 5, 3, 0, 45, ""},
                       LayoutCase{"ZeroWidth", RawFormat::Y8, 0, 3, 0, 0,
                                  "frame size must be positive, not 0x3"},
                       LayoutCase{"StrideBelowWidth", RawFormat::Y8, 8, 2, 4, 0,
                                  "stride 4 is smaller than the width 8"},
-                      LayoutCase{"OddNv12", RawFormat::Nv12, 5, 4, 0, 0,
-                                 "nv12 needs an even width and height, not 5x4"},
-                      LayoutCase{"OddI420Stride", RawFormat::I420, 4, 4, 5, 0,
-                                 "i420 needs an even stride, not 5"},
                       LayoutCase{"TooWide", RawFormat::Y8, 40000, 1, 0, 0,
                                  "image dimensions 40000x1 exceed the limit of 32768 per side"},
                       LayoutCase{"HugeStride", RawFormat::Y8, 4, 4, 70000, 0,
@@ -328,6 +338,127 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"FrameBytesAboveLimit", RawFormat::Nv12, 4096, 32768, 65536, 0,
                                  "frame of 3221225472 bytes exceeds the limit of 536870912 bytes"}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
+
+// Layouts described plane by plane, as GStreamer's rawvideoparse takes them.
+struct PlaneCase {
+    const char* name;
+    RawFormat format;
+    int32_t width, height;
+    std::vector<int64_t> strides, offsets;
+    uint64_t frameSize;
+    std::vector<uint64_t> planeOffsets;  // expected; empty when refused
+    uint64_t frameBytes;
+    const char* error;
+};
+
+class RawPlaneTable : public ::testing::TestWithParam<PlaneCase> {};
+
+TEST_P(RawPlaneTable, PlacesOrRefusesThePlanes) {
+    const PlaneCase& c = GetParam();
+    RawLayoutRequest request;
+    request.strides = c.strides;
+    request.offsets = c.offsets;
+    request.frameSize = c.frameSize;
+    RawLayout layout;
+    std::string error;
+    const bool ok = MakeRawLayout(c.format, c.width, c.height, request, &layout, &error);
+    if (c.planeOffsets.empty()) {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, c.error);
+        return;
+    }
+    ASSERT_TRUE(ok) << error;
+    ASSERT_EQ(size_t(layout.planeCount), c.planeOffsets.size());
+    for (int p = 0; p < layout.planeCount; ++p)
+        EXPECT_EQ(layout.planes[p].offset, c.planeOffsets[size_t(p)]) << "plane " << p;
+    EXPECT_EQ(layout.frameBytes, c.frameBytes);
+}
+
+// GStreamer's I420 at 1281x721: rows padded to 4 bytes, and a padding row
+// after the odd luma plane (its chroma planes start at 1284 * 722).
+constexpr uint64_t kGstU = 1284ull * 722, kGstV = kGstU + 644ull * 361;
+
+INSTANTIATE_TEST_SUITE_P(
+    Planes, RawPlaneTable,
+    ::testing::Values(
+        PlaneCase{"GstI420",
+                  RawFormat::I420,
+                  1281,
+                  721,
+                  {1284, 644, 644},
+                  {0, kGstU, kGstV},
+                  kGstV + 644 * 361,
+                  {0, kGstU, kGstV},
+                  kGstV + 644 * 361,
+                  ""},
+        PlaneCase{"StridesOnlyPackPlanes", RawFormat::Nv12, 5, 3, {8, 6}, {}, 0, {0, 24}, 36, ""},
+        PlaneCase{"FrameSizeAddsTrailingPadding", RawFormat::Y8, 4, 2, {}, {}, 16, {0}, 16, ""},
+        PlaneCase{"OffsetsInAnyOrder", RawFormat::I422, 2, 2, {}, {6, 0, 4}, 0, {6, 0, 4}, 10, ""},
+        PlaneCase{"TooFewStrides",
+                  RawFormat::I420,
+                  4,
+                  4,
+                  {4, 2},
+                  {},
+                  0,
+                  {},
+                  0,
+                  "--plane-strides needs 3 values for i420 (one a plane), not 2"},
+        PlaneCase{"TooManyOffsets",
+                  RawFormat::Y8,
+                  4,
+                  4,
+                  {},
+                  {0, 16},
+                  0,
+                  {},
+                  0,
+                  "--plane-offsets needs 1 value for y8 (one a plane), not 2"},
+        PlaneCase{"ChromaStrideBelowRow",
+                  RawFormat::Nv12,
+                  5,
+                  2,
+                  {5, 5},
+                  {},
+                  0,
+                  {},
+                  0,
+                  "stride 5 of plane 1 is smaller than its rows of 6 bytes"},
+        PlaneCase{"ZeroStride",
+                  RawFormat::I444,
+                  2,
+                  2,
+                  {2, 0, 2},
+                  {},
+                  0,
+                  {},
+                  0,
+                  "stride 0 of plane 1 is not positive"},
+        PlaneCase{"FrameSizeCutsAPlane",
+                  RawFormat::I420,
+                  4,
+                  2,
+                  {},
+                  {},
+                  11,
+                  {},
+                  0,
+                  "plane 2 ends at byte 12, beyond the frame of 11 bytes"},
+        PlaneCase{"ChromaInsideLuma",
+                  RawFormat::Nv12,
+                  4,
+                  4,
+                  {8, 4},
+                  {0, 12},
+                  0,
+                  {},
+                  0,
+                  "plane 1 (bytes 12 to 19) overlaps the luma plane (bytes 0 to 27)"},
+        // The luma plane's last row ends at its width: a plane may start in
+        // the padding after it.
+        PlaneCase{
+            "ChromaInLastRowPadding", RawFormat::Nv12, 4, 2, {8, 4}, {0, 12}, 0, {0, 12}, 16, ""}),
+    [](const ::testing::TestParamInfo<PlaneCase>& info) { return info.param.name; });
 
 TEST(CountRawFrames, NeedsAPositiveWholeNumberOfFrames) {
     RawLayout layout;
@@ -342,29 +473,114 @@ TEST(CountRawFrames, NeedsAPositiveWholeNumberOfFrames) {
     EXPECT_EQ(error, "input file is empty");
 }
 
-TEST(SplitRawFrame, PointsAtLumaAndChromaOfEachFrame) {
+TEST(SplitRawFrame, PointsAtThePlanesOfEachFrame) {
     RawLayout layout;
     std::string error;
     ASSERT_TRUE(MakeRawLayout(RawFormat::I420, 4, 2, 0, &layout, &error));
     std::vector<uint8_t> data(2 * 12 + 5);  // two frames and a partial third
     RawFrameView view;
     ASSERT_TRUE(SplitRawFrame(data.data(), data.size(), layout, 1, &view, &error));
-    EXPECT_EQ(view.luma, data.data() + 12);
-    EXPECT_EQ(view.chroma, data.data() + 20);
-    EXPECT_EQ(view.chromaBytes, 4u);
+    EXPECT_EQ(view.frame, data.data() + 12);
+    EXPECT_EQ(view.planes[0], data.data() + 12);
+    EXPECT_EQ(view.planes[1], data.data() + 20);
+    EXPECT_EQ(view.planes[2], data.data() + 22);
     EXPECT_FALSE(SplitRawFrame(data.data(), data.size(), layout, 2, &view, &error));
     EXPECT_EQ(error, "frame 2 is beyond the 2 whole frames of the buffer");
 }
 
-TEST(ParseRawFormat, KnowsTheFourNames) {
-    for (RawFormat f : {RawFormat::Y8, RawFormat::Nv12, RawFormat::Nv21, RawFormat::I420}) {
+TEST(ParseRawFormat, KnowsTheToolsAndGStreamersNames) {
+    const std::pair<const char*, RawFormat> names[] = {
+        {"y8", RawFormat::Y8},     {"GRAY8", RawFormat::Y8},  {"nv12", RawFormat::Nv12},
+        {"NV21", RawFormat::Nv21}, {"i420", RawFormat::I420}, {"YV12", RawFormat::Yv12},
+        {"nv16", RawFormat::Nv16}, {"NV61", RawFormat::Nv61}, {"i422", RawFormat::I422},
+        {"Y42B", RawFormat::I422}, {"i444", RawFormat::I444}, {"y444", RawFormat::I444}};
+    for (const auto& [name, format] : names) {
         RawFormat parsed = RawFormat::Y8;
-        EXPECT_TRUE(ParseRawFormat(RawFormatName(f), &parsed));
-        EXPECT_EQ(parsed, f);
+        EXPECT_TRUE(ParseRawFormat(name, &parsed)) << name;
+        EXPECT_EQ(parsed, format) << name;
+        EXPECT_TRUE(ParseRawFormat(RawFormatName(format), &parsed));
+        EXPECT_EQ(parsed, format);
     }
     RawFormat parsed;
-    EXPECT_FALSE(ParseRawFormat("NV12", &parsed));
     EXPECT_FALSE(ParseRawFormat("yuv", &parsed));
+    EXPECT_FALSE(ParseRawFormat("Y41B", &parsed));
+}
+
+// ---- y4m headers ---------------------------------------------------------------
+
+struct Y4mCase {
+    const char* name;
+    const char* header;
+    RawFormat format;     // when accepted
+    uint64_t frameBytes;  // 0 when refused
+    const char* error;
+};
+
+class Y4mHeaderTable : public ::testing::TestWithParam<Y4mCase> {};
+
+TEST_P(Y4mHeaderTable, ReadsOrRefusesTheStreamHeader) {
+    const Y4mCase& c = GetParam();
+    const std::string text = c.header;
+    Y4mStream stream;
+    std::string error;
+    const bool ok =
+        ParseY4mHeader(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &stream, &error);
+    if (c.frameBytes == 0) {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, c.error);
+        return;
+    }
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(stream.layout.format, c.format);
+    EXPECT_EQ(stream.layout.frameBytes, c.frameBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, Y4mHeaderTable,
+    ::testing::Values(
+        Y4mCase{"Ffmpeg420", "YUV4MPEG2 W35 H19 F5:1 Ip A1:1 C420jpeg XYSCSS=420JPEG\n",
+                RawFormat::I420, 35 * 19 + 2 * 18 * 10, ""},
+        Y4mCase{"NoChromaIs420", "YUV4MPEG2 W4 H2 F25:1\n", RawFormat::I420, 12, ""},
+        Y4mCase{"Mpeg2Siting", "YUV4MPEG2 W4 H2 C420mpeg2\n", RawFormat::I420, 12, ""},
+        Y4mCase{"PalDvSiting", "YUV4MPEG2 C420paldv W4 H2\n", RawFormat::I420, 12, ""},
+        Y4mCase{"Plain420", "YUV4MPEG2 W4 H2 C420\n", RawFormat::I420, 12, ""},
+        Y4mCase{"Odd422", "YUV4MPEG2 W5 H3 C422\n", RawFormat::I422, 15 + 2 * 9, ""},
+        Y4mCase{"Odd444", "YUV4MPEG2 W3 H1 C444\n", RawFormat::I444, 9, ""},
+        Y4mCase{"Mono", "YUV4MPEG2 W3 H3 Cmono\n", RawFormat::Y8, 9, ""},
+        Y4mCase{"TenBit", "YUV4MPEG2 W4 H2 C420p10 XYSCSS=420P10\n", RawFormat::Y8, 0,
+                "y4m chroma layout C420p10 is not supported (8-bit 420, 422, 444 and mono only)"},
+        Y4mCase{"Alpha", "YUV4MPEG2 W4 H2 C444alpha\n", RawFormat::Y8, 0,
+                "y4m chroma layout C444alpha is not supported (8-bit 420, 422, 444 and mono "
+                "only)"},
+        Y4mCase{"Mono16", "YUV4MPEG2 W4 H2 Cmono16\n", RawFormat::Y8, 0,
+                "y4m chroma layout Cmono16 is not supported (8-bit 420, 422, 444 and mono only)"},
+        Y4mCase{"NoHeight", "YUV4MPEG2 W4 C420\n", RawFormat::Y8, 0,
+                "y4m header has no W and H parameters"},
+        Y4mCase{"BadWidth", "YUV4MPEG2 W4x H2\n", RawFormat::Y8, 0,
+                "y4m header: width '4x' is not a number"},
+        Y4mCase{"ZeroHeight", "YUV4MPEG2 W4 H0\n", RawFormat::Y8, 0,
+                "y4m header: frame size must be positive, not 4x0"},
+        Y4mCase{"Huge", "YUV4MPEG2 W99999 H2\n", RawFormat::Y8, 0,
+                "y4m header: image dimensions 99999x2 exceed the limit of 32768 per side"},
+        Y4mCase{"NoNewline", "YUV4MPEG2 W4 H2", RawFormat::Y8, 0, "y4m stream header truncated"},
+        Y4mCase{"NotY4m", "YUV4MPEG W4 H2\n", RawFormat::Y8, 0,
+                "not a y4m stream (no YUV4MPEG2 header)"}),
+    [](const ::testing::TestParamInfo<Y4mCase>& info) { return info.param.name; });
+
+TEST(Y4mFrameHeader, TakesFrameLinesWithParametersOnly) {
+    std::string error;
+    auto check = [&error](const std::string& line) {
+        return CheckY4mFrameHeader(reinterpret_cast<const uint8_t*>(line.data()), line.size(),
+                                   &error);
+    };
+    EXPECT_TRUE(check("FRAME\n"));
+    EXPECT_TRUE(check("FRAME Ib XYZ\n"));
+    EXPECT_FALSE(check("FRAMES\n"));
+    EXPECT_EQ(error, "no FRAME header");
+    EXPECT_FALSE(check("FRA"));
+    EXPECT_EQ(error, "FRAME header truncated");
+    EXPECT_FALSE(check("FRAME Ib"));
+    EXPECT_EQ(error, "FRAME header truncated");
 }
 
 }  // namespace

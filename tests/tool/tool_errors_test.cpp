@@ -47,6 +47,17 @@ void WriteFixtures(const ScratchDir& dir) {
     WriteBytes(dir / "empty.y8", {});
     WriteBytes(dir / "empty.pgm", {});
     WriteBytes(dir / "frame.y8", std::vector<uint8_t>(256, 40));
+    // y4m streams of 4x2 4:2:0 frames (12 bytes each).
+    const std::string y4m = "YUV4MPEG2 W4 H2 F25:1 Ip A1:1 C420jpeg\n";
+    const std::string frame = "FRAME\n" + std::string(12, '\x28');
+    WriteBytes(dir / "good.y4m", Text(y4m + frame + frame));
+    WriteBytes(dir / "tenbit.y4m",
+               Text("YUV4MPEG2 W4 H2 C420p10 XYSCSS=420P10\nFRAME\n" + std::string(24, '\x01')));
+    WriteBytes(dir / "cut.y4m", Text(y4m + frame + frame.substr(0, 10)));
+    WriteBytes(dir / "cutheader.y4m", Text(y4m + frame + "FRA"));
+    WriteBytes(dir / "badframe.y4m", Text(y4m + frame + "FRAMEX\n" + std::string(12, '\x28')));
+    WriteBytes(dir / "noframe.y4m", Text(y4m));
+    WriteBytes(dir / "noline.y4m", Text("YUV4MPEG2 W4 H2"));
     ::mkdir((dir / "sub").c_str(), 0777);
 }
 
@@ -123,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnknownFormat",
                   {"gtm", "--adaptive", "--format", "yuy2", "@/good.pgm", "@/out.pgm"},
                   2,
-                  "vornswproc: --format: yuy2 not in {y8,nv12,nv21,i420} (see --help)"},
+                  "vornswproc: --format: yuy2 not in "
+                  "{y8,nv12,nv21,i420,yv12,nv16,nv61,i422,i444,gray8,y42b,y444} (see --help)"},
         ErrorCase{"FormatWithoutSize",
                   {"gtm", "--adaptive", "--format", "y8", "@/good.pgm", "@/out.pgm"},
                   2,
@@ -173,11 +185,50 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   "vornswproc: @/sub/../frame.y8 is the input file @/frame.y8; give --overwrite "
                   "to replace it"},
+        ErrorCase{"PlaneStridesWithStride",
+                  {"gtm", "--adaptive", "--format", "nv12", "--size", "4x4", "--stride", "4",
+                   "--plane-strides", "4,4", "@/good.pgm", "@/out.nv12"},
+                  2,
+                  "vornswproc: --stride excludes --plane-strides (see --help)"},
+        ErrorCase{"PlaneStridesNotNumbers",
+                  {"gtm", "--adaptive", "--format", "nv12", "--size", "4x4", "--plane-strides",
+                   "4;4", "@/good.pgm", "@/out.nv12"},
+                  2,
+                  "vornswproc: --plane-strides needs byte counts separated by commas, for example "
+                  "1284,644,644, not '4;4'"},
+        ErrorCase{"PlaneOffsetsCount",
+                  {"gtm", "--adaptive", "--format", "i420", "--size", "4x4", "--plane-offsets",
+                   "0,16", "@/good.pgm", "@/out.i420"},
+                  2,
+                  "vornswproc: --plane-offsets needs 3 values for i420 (one a plane), not 2"},
+        ErrorCase{"PlaneOptionWithoutFormat",
+                  {"gtm", "--adaptive", "--frame-size", "300", "@/good.pgm", "@/out.pgm"},
+                  2,
+                  "vornswproc: --plane-strides, --plane-offsets and --frame-size apply to raw "
+                  "input: give --format too"},
+        ErrorCase{"StatsPlaneOptionWithoutFormat",
+                  {"stats", "--plane-offsets", "0", "@/good.pgm"},
+                  2,
+                  "vornswproc: --plane-strides, --plane-offsets and --frame-size apply to raw "
+                  "input: give --format too"},
+        ErrorCase{"FrameSizeBelowPlanes",
+                  {"gtm", "--adaptive", "--format", "nv21", "--size", "4x4", "--frame-size", "20",
+                   "@/good.pgm", "@/out.nv21"},
+                  2,
+                  "vornswproc: plane 1 ends at byte 24, beyond the frame of 20 bytes"},
+        ErrorCase{"Y4mToPng",
+                  {"gtm", "--adaptive", "@/good.y4m", "@/out.png"},
+                  2,
+                  "vornswproc: y4m input is written as y4m, not as @/out.png"},
+        ErrorCase{"PgmToY4m",
+                  {"gtm", "--adaptive", "@/good.pgm", "@/out.y4m"},
+                  2,
+                  "vornswproc: a y4m output needs a y4m input; @/good.pgm is not one"},
         ErrorCase{
-            "OddNv12",
-            {"gtm", "--adaptive", "--format", "nv12", "--size", "5x4", "@/good.pgm", "@/out.pgm"},
+            "RawToY4m",
+            {"gtm", "--adaptive", "--format", "y8", "--size", "16x16", "@/frame.y8", "@/out.y4m"},
             2,
-            "vornswproc: nv12 needs an even width and height, not 5x4"},
+            "vornswproc: raw input is written raw, not as @/out.y4m"},
         ErrorCase{"StrideBelowWidth",
                   {"gtm", "--adaptive", "--format", "y8", "--size", "8x2", "--stride", "4",
                    "@/good.pgm", "@/out.pgm"},
@@ -271,8 +322,39 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NeitherPgmNorPng",
                   {"gtm", "--adaptive", "@/text.txt", "@/out.pgm"},
                   3,
-                  "vornswproc: @/text.txt: neither PGM (P5) nor PNG; for a raw frame give --format "
-                  "and --size"},
+                  "vornswproc: @/text.txt: neither PGM (P5), PNG nor y4m; for a raw frame give "
+                  "--format and --size"},
+        // y4m streams: refused whole, whatever frames came before the fault.
+        ErrorCase{"Y4mTenBit",
+                  {"gtm", "--adaptive", "@/tenbit.y4m", "@/out.y4m"},
+                  3,
+                  "vornswproc: @/tenbit.y4m: y4m chroma layout C420p10 is not supported (8-bit "
+                  "420, 422, 444 and mono only)"},
+        ErrorCase{"Y4mTenBitStats",
+                  {"stats", "@/tenbit.y4m", "--csv", "@/out.csv"},
+                  3,
+                  "vornswproc: @/tenbit.y4m: y4m chroma layout C420p10 is not supported (8-bit "
+                  "420, 422, 444 and mono only)"},
+        ErrorCase{"Y4mCutInsideAFrame",
+                  {"gtm", "--gamma", "2", "@/cut.y4m", "@/out.y4m"},
+                  3,
+                  "vornswproc: @/cut.y4m: y4m stream ended inside frame 1 (4 of 12 bytes)"},
+        ErrorCase{"Y4mCutInsideAFrameHeader",
+                  {"ltm", "@/cutheader.y4m", "@/out.y4m"},
+                  3,
+                  "vornswproc: @/cutheader.y4m: y4m frame 1: FRAME header truncated"},
+        ErrorCase{"Y4mBadFrameHeader",
+                  {"gtm", "--adaptive", "@/badframe.y4m", "@/out.y4m"},
+                  3,
+                  "vornswproc: @/badframe.y4m: y4m frame 1: no FRAME header"},
+        ErrorCase{"Y4mNoFrame",
+                  {"gtm", "--adaptive", "@/noframe.y4m", "@/out.y4m"},
+                  3,
+                  "vornswproc: @/noframe.y4m: y4m stream has no frame"},
+        ErrorCase{"Y4mHeaderWithoutEnd",
+                  {"gtm", "--adaptive", "@/noline.y4m", "@/out.y4m"},
+                  3,
+                  "vornswproc: @/noline.y4m: y4m stream header truncated"},
         ErrorCase{
             "RawNotWholeFrames",
             {"gtm", "--adaptive", "--format", "nv12", "--size", "4x4", "@/odd.nv12", "@/out.nv12"},

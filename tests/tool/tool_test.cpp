@@ -231,9 +231,11 @@ TEST(Formats, OutputNamedPgmOrPngTakesThatFormat) {
     EXPECT_EQ(ReadBytes(dir / "out"), Pgm(2, 1, {72, 186}));
     run = RunTool(dir, {"gtm", "--quiet", "--gamma", "2.2", dir / "in.pgm", dir / "out.jpg"});
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.err, "vornswproc: the output " + (dir / "out.jpg") +
-                           " names no image format: name it .pgm or .png (raw frames are written "
-                           "with --format)\n");
+    EXPECT_EQ(
+        run.err,
+        "vornswproc: the output " + (dir / "out.jpg") +
+            " names no format the tool writes: name it .pgm, .png or .y4m (raw frames are written "
+            "with --format)\n");
     EXPECT_FALSE(Exists(dir / "out.jpg"));
 }
 

@@ -20,6 +20,7 @@
 #include "report.h"
 #include "sequence.h"
 #include "stats_command.h"
+#include "y4m.h"
 
 namespace VornTool {
 namespace {
@@ -37,7 +38,9 @@ struct ImageName {
     const char* extension;
     FileKind kind;
 };
-const ImageName kImageOutputNames[] = {{"pgm", FileKind::Pgm}, {"png", FileKind::Png}};
+// A y4m output takes a y4m input.
+const ImageName kImageOutputNames[] = {
+    {"pgm", FileKind::Pgm}, {"png", FileKind::Png}, {"y4m", FileKind::Y4m}};
 
 // The names --plot accepts: what each command can draw.
 const char* const kPlotExtensions[] = {"svg", "png", "pdf"};
@@ -69,10 +72,15 @@ bool KindOfName(const std::string& path, FileKind* kind) {
     return *kind != FileKind::Unknown;
 }
 
+// ".pgm, .png or .y4m"
 std::string ImageExtensionList() {
     std::string list;
-    for (const ImageName& name : kImageOutputNames)
-        list += std::string(list.empty() ? "" : " or ") + "." + name.extension;
+    const size_t count = sizeof kImageOutputNames / sizeof kImageOutputNames[0];
+    for (size_t i = 0; i < count; ++i)
+        list += std::string(i == 0           ? ""
+                            : i + 1 == count ? " or "
+                                             : ", ") +
+                "." + kImageOutputNames[i].extension;
     return list;
 }
 
@@ -191,22 +199,22 @@ bool EncodeOutput(FileKind inputKind, const std::string& path, const Image& mapp
     return EncodePgm(GrayImage(mapped.width, mapped.height, lumaOut), out, error);
 }
 
-int RunImage(const FileOptions& options, const ToneRequest& request, Console* console) {
+int RunImage(const FileOptions& options, const ToneRequest& request, ProbedInput* input,
+             Console* console) {
     std::string error;
-    InputFile input;
-    if (!input.Open(options.in, &error)) return Complain(kExitBadInput, error);
     OutputFile output;
     if (!output.Open(options.out, &error)) return Complain(kExitOutput, error);
 
     std::vector<uint8_t> file;
-    if (!input.ReadAll(kMaxImageFileBytes, &file, &error)) return Complain(kExitBadInput, error);
+    if (!ReadProbedFile(input, kMaxImageFileBytes, &file, &error))
+        return Complain(kExitBadInput, error);
     const std::string name = InputName(options.in);
     if (file.empty()) return Complain(kExitBadInput, name + ": input is empty");
     const FileKind kind = DetectFileKind(file.data(), file.size());
     if (kind == FileKind::Unknown)
         return Complain(kExitBadInput, name +
-                                           ": neither PGM (P5) nor PNG; for a raw frame give "
-                                           "--format and --size");
+                                           ": neither PGM (P5), PNG nor y4m; for a raw frame "
+                                           "give --format and --size");
     Image image;
     const bool read = kind == FileKind::Pgm ? ReadPgm(file.data(), file.size(), &image, &error)
                                             : ReadPng(file.data(), file.size(), &image, &error);
@@ -251,12 +259,14 @@ int RunImage(const FileOptions& options, const ToneRequest& request, Console* co
     return ExitFor(result);
 }
 
+// A raw sequence, or with `y4m` the y4m stream probed there.
 int RunRaw(const FileOptions& options, const ToneRequest& request, const RawLayout& layout,
-           Console* console) {
+           ProbedInput* y4m, Console* console) {
     SequenceJob job;
     job.inPath = options.in;
     job.outPath = options.out;
     job.layout = layout;
+    if (y4m != nullptr) UseProbedInput(y4m, &job);
     job.request = request;
     job.jobs = options.jobs > 0 ? options.jobs : DefaultJobs();
     job.progress = !options.quiet && ::isatty(STDERR_FILENO) != 0;
@@ -291,13 +301,15 @@ int RunRaw(const FileOptions& options, const ToneRequest& request, const RawLayo
         console->Info("stats: " + options.statsPath);
     }
     if (!options.reportDir.empty()) {
-        const std::string raw = std::string(RawFormatName(layout.format)) + " " +
-                                std::to_string(layout.width) + "x" + std::to_string(layout.height);
+        const RawLayout& frames = outcome.layout;
+        const std::string raw = std::string(y4m != nullptr ? "y4m, " : "") +
+                                RawFormatName(frames.format) + " " + std::to_string(frames.width) +
+                                "x" + std::to_string(frames.height);
         const ReportFacts facts =
             Facts(options, request, raw, outcome.frames, outcome.firstReport, outcome.result);
         const int code = WriteReportOrComplain(
-            options, facts, GrayImage(layout.width, layout.height, outcome.firstLumaIn),
-            GrayImage(layout.width, layout.height, outcome.firstLumaOut), outcome.firstLumaIn,
+            options, facts, GrayImage(frames.width, frames.height, outcome.firstLumaIn),
+            GrayImage(frames.width, frames.height, outcome.firstLumaOut), outcome.firstLumaIn,
             outcome.firstLumaOut, console);
         if (code != kExitOk) return code;
     }
@@ -362,30 +374,129 @@ bool ParsePair(const std::string& text, bool allowSigned, int32_t* a, int32_t* b
     return parse(text.substr(0, x), a) && parse(text.substr(x + 1), b);
 }
 
+namespace {
+
+// "1284,644,644": decimal numbers separated by commas.
+bool ParseList(const std::string& text, std::vector<int64_t>* values) {
+    values->clear();
+    size_t pos = 0;
+    for (;;) {
+        const size_t comma = std::min(text.find(',', pos), text.size());
+        const std::string part = text.substr(pos, comma - pos);
+        if (part.empty() || part.size() > 12) return false;
+        int64_t v = 0;
+        for (char c : part) {
+            if (c < '0' || c > '9') return false;
+            v = v * 10 + (c - '0');
+        }
+        values->push_back(v);
+        if (comma == text.size()) return true;
+        pos = comma + 1;
+    }
+}
+
+}  // namespace
+
+bool RawLayoutFromOptions(const std::string& format, const std::string& size, int32_t stride,
+                          const std::string& planeStrides, const std::string& planeOffsets,
+                          uint64_t frameSize, RawLayout* layout, std::string* error) {
+    RawFormat parsed = RawFormat::Y8;
+    if (!ParseRawFormat(format, &parsed)) {
+        *error = "unknown --format '" + format + "' (formats: " + RawFormatList() + ")";
+        return false;
+    }
+    if (size.empty()) {
+        *error = "--format needs --size WxH (for example --size 1920x1080)";
+        return false;
+    }
+    int32_t width = 0, height = 0;
+    if (!ParsePair(size, false, &width, &height)) {
+        *error = "--size needs WxH, for example 1920x1080, not '" + size + "'";
+        return false;
+    }
+    RawLayoutRequest request;
+    request.lumaStride = stride;
+    request.frameSize = frameSize;
+    if (!planeStrides.empty() && !ParseList(planeStrides, &request.strides)) {
+        *error =
+            "--plane-strides needs byte counts separated by commas, for example "
+            "1284,644,644, not '" +
+            planeStrides + "'";
+        return false;
+    }
+    if (!planeOffsets.empty() && !ParseList(planeOffsets, &request.offsets)) {
+        *error =
+            "--plane-offsets needs byte counts separated by commas, for example "
+            "0,924480,1156320, not '" +
+            planeOffsets + "'";
+        return false;
+    }
+    return MakeRawLayout(parsed, width, height, request, layout, error);
+}
+
+bool ProbeInput(const std::string& path, ProbedInput* input, std::string* error) {
+    if (!input->file.Open(path, error)) return false;
+    input->head.resize(kY4mSignatureBytes);
+    size_t got = 0;
+    if (!input->file.Read(input->head.data(), input->head.size(), &got, error)) return false;
+    input->head.resize(got);
+    input->y4m = IsY4mSignature(input->head.data(), input->head.size());
+    return true;
+}
+
+bool ReadProbedFile(ProbedInput* input, uint64_t maxBytes, std::vector<uint8_t>* out,
+                    std::string* error) {
+    InputFile& file = input->file;
+    const std::string name = InputName(file.path());
+    const size_t headBytes = input->head.size();
+    if (file.IsRegular()) {
+        if (file.Size() > maxBytes) {
+            *error = name + " is " + std::to_string(file.Size()) + " bytes, above the limit of " +
+                     std::to_string(maxBytes);
+            return false;
+        }
+        *out = input->head;
+        out->resize(std::max<size_t>(size_t(file.Size()), headBytes));
+        size_t got = 0;
+        if (!file.Read(out->data() + headBytes, out->size() - headBytes, &got, error)) return false;
+        if (got != out->size() - headBytes) {
+            *error = "cannot read " + name + ": short read";
+            return false;
+        }
+        return true;
+    }
+    std::vector<uint8_t> rest;
+    if (!file.ReadAll(maxBytes - headBytes, &rest, error)) return false;
+    *out = input->head;
+    out->insert(out->end(), rest.begin(), rest.end());
+    return true;
+}
+
+void UseProbedInput(ProbedInput* input, SequenceJob* job) {
+    job->y4m = input->y4m;
+    job->input = &input->file;
+    job->head = input->head;
+}
+
 int RunFile(const FileOptions& options, const ToneRequest& request) {
     const bool raw = !options.format.empty();
     if (!raw && (!options.size.empty() || options.stride != 0))
         return Complain(kExitUsage, "--size and --stride apply to raw input: give --format too");
-    if (!options.statsPath.empty() && !raw)
-        return Complain(kExitUsage, "--stats FILE.csv applies to raw sequences (give --format)");
+    if (!raw &&
+        (!options.planeStrides.empty() || !options.planeOffsets.empty() || options.frameSize != 0))
+        return Complain(kExitUsage,
+                        "--plane-strides, --plane-offsets and --frame-size apply to raw input: "
+                        "give --format too");
     if (IsStdStream(options.statsPath))
         return Complain(kExitUsage,
                         "--stats writes a file, not standard output: name a file, for example "
                         "--stats stats.csv");
     RawLayout layout;
     if (raw) {
-        RawFormat format = RawFormat::Y8;
-        if (!ParseRawFormat(options.format, &format))
-            return Complain(kExitUsage, "unknown --format '" + options.format +
-                                            "' (formats: y8, nv12, nv21, i420)");
-        if (options.size.empty())
-            return Complain(kExitUsage, "--format needs --size WxH (for example --size 1920x1080)");
-        int32_t width = 0, height = 0;
-        if (!ParsePair(options.size, false, &width, &height))
-            return Complain(kExitUsage,
-                            "--size needs WxH, for example 1920x1080, not '" + options.size + "'");
         std::string error;
-        if (!MakeRawLayout(format, width, height, options.stride, &layout, &error))
+        if (!RawLayoutFromOptions(options.format, options.size, options.stride,
+                                  options.planeStrides, options.planeOffsets, options.frameSize,
+                                  &layout, &error))
             return Complain(kExitUsage, error);
         FileKind named = FileKind::Unknown;
         if (KindOfName(options.out, &named) && named != FileKind::Unknown)
@@ -393,14 +504,35 @@ int RunFile(const FileOptions& options, const ToneRequest& request) {
     } else {
         FileKind named = FileKind::Unknown;
         if (!KindOfName(options.out, &named))
-            return Complain(kExitUsage,
-                            "the output " + options.out + " names no image format: " + "name it " +
-                                ImageExtensionList() + " (raw frames are written with --format)");
+            return Complain(kExitUsage, "the output " + options.out +
+                                            " names no format the tool writes: " + "name it " +
+                                            ImageExtensionList() +
+                                            " (raw frames are written with --format)");
     }
     const int checked = CheckOutputs(options);
     if (checked != kExitOk) return checked;
     Console console(VerbosityOf(options.quiet, options.verbose), IsStdStream(options.out));
-    return raw ? RunRaw(options, request, layout, &console) : RunImage(options, request, &console);
+    if (raw) return RunRaw(options, request, layout, nullptr, &console);
+
+    // Without --format the input says what it is: a y4m stream by its
+    // signature, else an image.
+    std::string error;
+    ProbedInput input;
+    if (!ProbeInput(options.in, &input, &error)) return Complain(kExitBadInput, error);
+    FileKind named = FileKind::Unknown;
+    KindOfName(options.out, &named);
+    if (input.y4m) {
+        if (named == FileKind::Pgm || named == FileKind::Png)
+            return Complain(kExitUsage, "y4m input is written as y4m, not as " + options.out);
+        return RunRaw(options, request, layout, &input, &console);
+    }
+    if (!options.statsPath.empty())
+        return Complain(kExitUsage,
+                        "--stats FILE.csv applies to sequences (y4m, or raw with --format)");
+    if (named == FileKind::Y4m)
+        return Complain(kExitUsage,
+                        "a y4m output needs a y4m input; " + InputName(options.in) + " is not one");
+    return RunImage(options, request, &input, &console);
 }
 
 int RunCurve(const CurveOptions& options, const ToneRequest& request) {

@@ -5,7 +5,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "file_util.h"
+#include "image_io.h"
+#include "sequence.h"
 #include "tone_request.h"
 
 namespace VornTool {
@@ -17,7 +21,10 @@ struct FileOptions {
     std::string format;
     std::string size;
     int32_t stride = 0;
-    int jobs = 0;  // 0: DefaultJobs()
+    std::string planeStrides;  // --plane-strides S0,S1[,S2]
+    std::string planeOffsets;  // --plane-offsets O0,O1[,O2]
+    uint64_t frameSize = 0;    // --frame-size N
+    int jobs = 0;              // 0: DefaultJobs()
     bool quiet = false;
     bool verbose = false;
     bool inPlace = false;
@@ -38,7 +45,7 @@ struct CurveOptions {
     bool verbose = false;
 };
 
-// Maps IN into OUT: PGM or PNG by content, raw with --format.
+// Maps IN into OUT: PGM, PNG or y4m by content, raw with --format.
 int RunFile(const FileOptions& options, const ToneRequest& request);
 // Prints (and plots) the library's curve for the request.
 int RunCurve(const CurveOptions& options, const ToneRequest& request);
@@ -54,6 +61,25 @@ bool CheckPlotName(const std::string& path, bool allowStdout, std::string* error
 
 // Prints "vornswproc: <message>" on stderr and returns code.
 int Complain(int code, const std::string& message);
+// The frame layout that --format, --size, --stride, --plane-strides,
+// --plane-offsets and --frame-size describe; false with the usage message.
+bool RawLayoutFromOptions(const std::string& format, const std::string& size, int32_t stride,
+                          const std::string& planeStrides, const std::string& planeOffsets,
+                          uint64_t frameSize, RawLayout* layout, std::string* error);
+// An input opened and its first bytes read, to tell a y4m stream from an
+// image by its signature.
+struct ProbedInput {
+    InputFile file;
+    std::vector<uint8_t> head;  // the bytes read (fewer than the signature at the end)
+    bool y4m = false;
+};
+bool ProbeInput(const std::string& path, ProbedInput* input, std::string* error);
+// The whole of a probed input (a PGM or PNG), at most maxBytes.
+bool ReadProbedFile(ProbedInput* input, uint64_t maxBytes, std::vector<uint8_t>* out,
+                    std::string* error);
+// A sequence job reads the probed y4m stream from where the probe stopped.
+void UseProbedInput(ProbedInput* input, SequenceJob* job);
+
 // "WxH" of decimal integers; a leading '-' is accepted when allowSigned.
 bool ParsePair(const std::string& text, bool allowSigned, int32_t* a, int32_t* b);
 

@@ -14,6 +14,7 @@
 #include "file_util.h"
 #include "sequence.h"
 #include "stats_command.h"
+#include "vorn/swprocessalgo_version.h"
 
 namespace VornTool {
 namespace {
@@ -57,27 +58,49 @@ void AddVerbosityOptions(CLI::App* command, bool* quiet, bool* verbose) {
     q->excludes(v);
 }
 
+// --format as the tool and GStreamer name the formats, in any case.
+CLI::Option* AddFormatOption(CLI::App* command, std::string* format, const std::string& what) {
+    return command
+        ->add_option(
+            "--format", *format,
+            what + ": " + RawFormatList() + " (GStreamer's GRAY8, Y42B and Y444 too), in any case")
+        ->transform(CLI::IsMember(RawFormatNames(), CLI::ignore_case));
+}
+
+// The plane layout options, named as GStreamer's rawvideoparse names them.
+void AddPlaneLayoutOptions(CLI::App* command, std::string* strides, std::string* offsets,
+                           uint64_t* frameSize) {
+    command->add_option("--plane-strides", *strides,
+                        "raw row pitch of each plane in bytes, S0,S1[,S2] (default: packed)");
+    command->add_option("--plane-offsets", *offsets,
+                        "raw offset of each plane in the frame, O0,O1[,O2] (default: packed)");
+    command->add_option("--frame-size", *frameSize,
+                        "raw frame size in bytes, padding included (default: the end of the "
+                        "last plane)");
+}
+
 void AddFileOptions(CLI::App* command, FileOptions* options, bool withReport) {
     command
         ->add_option("input", options->in,
-                     "input frame: PGM (P5), PNG, or raw with --format; - reads standard input")
+                     "input: PGM (P5), PNG or y4m, or raw with --format; - reads standard input")
         ->required();
     command
         ->add_option("output", options->out,
-                     "output file: PGM or PNG as its name says (.pgm, .png; a name without an "
-                     "extension takes the input's format), raw with --format; - writes "
+                     "output file: PGM, PNG or y4m as its name says (.pgm, .png, .y4m; a name "
+                     "without an extension takes the input's format; y4m for a y4m input), raw "
+                     "with --format; - writes "
                      "standard output")
         ->required();
-    command
-        ->add_option("--format", options->format,
-                     "raw input format: y8, nv12, nv21 or i420, in any case (PGM and PNG are "
-                     "recognised by their contents)")
-        ->transform(CLI::IsMember({"y8", "nv12", "nv21", "i420"}, CLI::ignore_case));
+    AddFormatOption(command, &options->format,
+                    "raw input format (PGM, PNG and y4m are recognised by their contents)");
     command->add_option("--size", options->size, "raw frame size WxH (required with --format)");
-    command
-        ->add_option("--stride", options->stride,
-                     "raw luma row pitch in bytes (default: the width)")
-        ->check(StrideCheck());
+    CLI::Option* stride = command
+                              ->add_option("--stride", options->stride,
+                                           "raw luma row pitch in bytes (default: the width)")
+                              ->check(StrideCheck());
+    AddPlaneLayoutOptions(command, &options->planeStrides, &options->planeOffsets,
+                          &options->frameSize);
+    stride->excludes("--plane-strides");
     command
         ->add_option("--jobs", options->jobs,
                      "threads calling the library for multi-frame files (default " +
@@ -115,7 +138,8 @@ void AddGtmCommand(CLI::App* parent, GtmCommand* command) {
     CLI::Option* gain = app->add_option("--gain", command->gain, "fixed GTM gain (default 1)");
     adaptive->excludes(command->gammaOption)->excludes(gain);
     app->add_option("--stats", command->files.statsPath,
-                    "raw sequences: also write each frame's library statistics to FILE.csv")
+                    "raw and y4m sequences: also write each frame's library statistics to "
+                    "FILE.csv")
         ->needs(adaptive);
 }
 
@@ -227,14 +251,16 @@ void AddStatsCommand(CLI::App* parent, StatsCommand* command) {
     CLI::App* app = command->app;
     StatsOptions& options = command->options;
     app->add_option("input", options.inputs,
-                    "inputs in order: raw sequences with --format, else PGM (P5) or PNG files; "
-                    "- reads standard input")
+                    "inputs in order: raw sequences with --format, else y4m sequences and PGM "
+                    "(P5) or PNG files; - reads standard input")
         ->required();
-    app->add_option("--format", options.format, "raw input format: y8, nv12, nv21 or i420")
-        ->transform(CLI::IsMember({"y8", "nv12", "nv21", "i420"}, CLI::ignore_case));
+    AddFormatOption(app, &options.format, "raw input format");
     app->add_option("--size", options.size, "raw frame size WxH (required with --format)");
-    app->add_option("--stride", options.stride, "raw luma row pitch in bytes (default: the width)")
-        ->check(StrideCheck());
+    CLI::Option* stride = app->add_option("--stride", options.stride,
+                                          "raw luma row pitch in bytes (default: the width)")
+                              ->check(StrideCheck());
+    AddPlaneLayoutOptions(app, &options.planeStrides, &options.planeOffsets, &options.frameSize);
+    stride->excludes("--plane-strides");
     app->add_option("--jobs", options.jobs,
                     "threads calling the library (default " + std::to_string(DefaultJobs()) + ")")
         ->check(CLI::Range(1, 1024));
@@ -311,6 +337,8 @@ int ParseOrExit(CLI::App* app, int argc, char** argv, bool* parsed) {
         return app->exit(e);
     } catch (const CLI::CallForAllHelp& e) {
         return app->exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app->exit(e);
     } catch (const CLI::ParseError& e) {
         // A misspelt option is named as such, rather than as whatever CLI11
         // made of it (often "unexpected positional arguments").
@@ -333,6 +361,9 @@ int Main(int argc, char** argv) {
     CLI::App app{"vornswproc: tone-maps the luma plane of frames with libvornswprocessalgo"};
     app.require_subcommand(1);
     app.footer(kFooter);
+    app.set_version_flag("--version",
+                         std::string("vornswproc ") + VORN_SWPROCESSALGO_VERSION_STRING,
+                         "print the version of the tool and its library, and exit");
     GtmCommand gtm;
     LtmCommand ltm;
     CurveCommand curve;

@@ -14,6 +14,7 @@
 #include "exit_codes.h"
 #include "file_util.h"
 #include "progress.h"
+#include "y4m.h"
 
 namespace VornTool {
 namespace {
@@ -43,8 +44,9 @@ enum class SlotState { Free, Read, Mapping, Mapped };
 // One frame in flight. The reader owns a Free slot, one worker a Mapping
 // slot, the writer a Mapped one; the state changes under the mutex.
 struct Slot {
-    FrameBuffer in;   // the frame as read; mapped over itself with --in-place
-    FrameBuffer out;  // the mapped luma plane (not used in place)
+    FrameBuffer in;      // the frame as read; mapped over itself with --in-place
+    FrameBuffer out;     // the mapped luma plane (not used in place)
+    std::string header;  // a y4m frame's FRAME line, as it came
     SlotState state = SlotState::Free;
     FrameReport frame;
 };
@@ -101,6 +103,7 @@ public:
         for (Slot& slot : slots_) {
             if (!slot.in.Allocate(size_t(layout_.frameBytes))) return false;
             if (!inPlace && !slot.out.Allocate(size_t(layout_.lumaBytes))) return false;
+            if (job_.y4m) slot.header.reserve(64);
         }
         return true;
     }
@@ -118,8 +121,18 @@ public:
             }
             size_t got = 0;
             std::string error;
+            if (job_.y4m) {
+                bool ended = false;
+                if (!ReadFrameHeader(index, &slot.header, &ended, &error)) return End(index, error);
+                if (ended)
+                    return End(index, index == 0 ? Name() + ": y4m stream has no frame" : "");
+            }
             if (!input_->Read(slot.in.data(), frameBytes, &got, &error, cancel_[0]))
                 return End(index, error);
+            if (job_.y4m && got < frameBytes)
+                return End(index, Name() + ": y4m stream ended inside frame " +
+                                      std::to_string(index) + " (" + std::to_string(got) + " of " +
+                                      std::to_string(frameBytes) + " bytes)");
             if (got < frameBytes) {
                 // A stream may end between two frames, not inside one.
                 if (got == 0 && knownFrames == kUnknown)
@@ -207,6 +220,34 @@ private:
     }
 
     Slot& SlotOf(uint64_t index) { return slots_[size_t(index % slots_.size())]; }
+
+    // A y4m frame's FRAME line. *ended at the end of the stream before it;
+    // false with a message for a stop (empty), a read error or a bad line.
+    bool ReadFrameHeader(uint64_t index, std::string* header, bool* ended, std::string* error) {
+        uint8_t start[6];
+        size_t got = 0;
+        if (!input_->Read(start, sizeof start, &got, error, cancel_[0])) return false;
+        if (got == 0) {
+            *ended = true;
+            return true;
+        }
+        header->assign(reinterpret_cast<const char*>(start), got);
+        if (got == sizeof start && header->compare(0, 6, "FRAME ") == 0) {
+            // Parameters follow: read up to the end of the line.
+            uint8_t byte = 0;
+            while (header->back() != '\n' && header->size() <= kMaxY4mHeaderBytes) {
+                if (!input_->Read(&byte, 1, &got, error, cancel_[0])) return false;
+                if (got == 0) break;
+                header->push_back(char(byte));
+            }
+        }
+        const auto* line = reinterpret_cast<const uint8_t*>(header->data());
+        if (!CheckY4mFrameHeader(line, header->size(), error)) {
+            *error = Name() + ": y4m frame " + std::to_string(index) + ": " + *error;
+            return false;
+        }
+        return true;
+    }
     std::string Name() const { return IsStdStream(job_.inPath) ? "standard input" : job_.inPath; }
 
     // The library call of one frame, its lines captured on this thread. The
@@ -214,11 +255,11 @@ private:
     // width of each row only, and padding passes unchanged.
     void MapSlot(Slot* slot) {
         const ToneRequest& request = job_.request;
-        uint8_t* in = slot->in.data();
+        uint8_t* in = slot->in.data() + layout_.lumaOffset;
         uint8_t* out = request.inPlace ? in : slot->out.data();
         if (!request.inPlace && layout_.lumaStride > layout_.width) {
             const size_t pad = size_t(layout_.lumaStride - layout_.width);
-            for (int32_t r = 0; r < layout_.height; ++r) {
+            for (int32_t r = 0; r + 1 < layout_.height; ++r) {
                 const size_t at = size_t(r) * size_t(layout_.lumaStride) + size_t(layout_.width);
                 std::memcpy(out + at, in + at, pad);
             }
@@ -267,13 +308,47 @@ int DefaultJobs() {
     return 1;
 }
 
-SequenceOutcome RunSequence(const SequenceJob& job) {
-    const RawLayout& layout = job.layout;
+namespace {
+
+// A y4m stream header: the bytes already read, then up to its '\n'.
+bool ReadStreamHeader(InputFile* input, const std::string& name, std::vector<uint8_t> head,
+                      std::vector<uint8_t>* line, Y4mStream* stream, std::string* error) {
+    *line = std::move(head);
+    while (line->empty() || (line->back() != '\n' && line->size() <= kMaxY4mHeaderBytes)) {
+        uint8_t byte = 0;
+        size_t got = 0;
+        if (!input->Read(&byte, 1, &got, error)) return false;
+        if (got == 0) break;
+        line->push_back(byte);
+    }
+    if (!ParseY4mHeader(line->data(), line->size(), stream, error)) {
+        *error = name + ": " + *error;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+SequenceOutcome RunSequence(const SequenceJob& request) {
     std::string error;
-    InputFile input;
-    if (!input.Open(job.inPath, &error)) return Failure(kExitBadInput, error);
+    InputFile ownInput;
+    InputFile& input = request.input != nullptr ? *request.input : ownInput;
+    if (request.input == nullptr && !input.Open(request.inPath, &error))
+        return Failure(kExitBadInput, error);
+    const std::string name = IsStdStream(request.inPath) ? "standard input" : request.inPath;
+    SequenceJob job = request;
+    std::vector<uint8_t> streamHeader;
+    if (job.y4m) {
+        Y4mStream stream;
+        if (!ReadStreamHeader(&input, name, request.head, &streamHeader, &stream, &error))
+            return Failure(kExitBadInput, error);
+        job.layout = stream.layout;
+    }
+    const RawLayout& layout = job.layout;
     uint64_t knownFrames = Pipeline::kUnknown;
-    if (input.IsRegular() && !CountRawFrames(input.Size(), layout, &knownFrames, &error))
+    if (!job.y4m && input.IsRegular() &&
+        !CountRawFrames(input.Size(), layout, &knownFrames, &error))
         return Failure(kExitBadInput, job.inPath + ": " + error);
 
     OutputFile output;
@@ -295,6 +370,7 @@ SequenceOutcome RunSequence(const SequenceJob& job) {
     for (uint64_t t = 0; t < threads; ++t) workers.emplace_back([&] { pipeline.MapFrames(); });
 
     SequenceOutcome outcome;
+    outcome.layout = layout;
     ProgressBar bar(knownFrames == Pipeline::kUnknown ? 0 : knownFrames, job.progress);
     auto finish = [&](int code, const std::string& message) {
         pipeline.Stop();
@@ -308,8 +384,24 @@ SequenceOutcome RunSequence(const SequenceJob& job) {
         return outcome;
     };
 
+    // A frame is written as the bytes before its luma plane, the mapped
+    // plane, and the bytes after it, all but the plane as they were read.
+    const size_t lumaOffset = size_t(layout.lumaOffset);
     const size_t lumaBytes = size_t(layout.lumaBytes);
-    const size_t chromaBytes = size_t(layout.frameBytes - layout.lumaBytes);
+    const size_t afterLuma = lumaOffset + lumaBytes;
+    const size_t restBytes = size_t(layout.frameBytes) - afterLuma;
+    // A y4m stream header goes out with the first frame, so that a rejected
+    // request writes nothing.
+    auto writeFrame = [&](const Slot& slot, const uint8_t* luma) {
+        if (job.y4m && slot.frame.index == 0 &&
+            !output.Write(streamHeader.data(), streamHeader.size(), &error))
+            return false;
+        if (job.y4m && !output.Write(reinterpret_cast<const uint8_t*>(slot.header.data()),
+                                     slot.header.size(), &error))
+            return false;
+        if (lumaOffset > 0 && !output.Write(slot.in.data(), lumaOffset, &error)) return false;
+        return output.Write(luma, lumaBytes, slot.in.data() + afterLuma, restBytes, &error);
+    };
     uint64_t index = 0;
     for (Slot* slot; (slot = pipeline.WaitMapped(index)) != nullptr; ++index) {
         const FrameReport& frame = slot->frame;
@@ -320,7 +412,7 @@ SequenceOutcome RunSequence(const SequenceJob& job) {
             if (job.printLines) PrintLines(frame.lines);
             return finish(kExitRejected, kRejected);
         }
-        const uint8_t* luma = job.request.inPlace ? slot->in.data() : slot->out.data();
+        const uint8_t* luma = job.request.inPlace ? slot->in.data() + lumaOffset : slot->out.data();
         if (index == 0) {
             outcome.firstReport = frame.report;
             outcome.firstLumaIn = pipeline.FirstLumaIn();
@@ -333,9 +425,7 @@ SequenceOutcome RunSequence(const SequenceJob& job) {
             PrintLines(frame.lines);
         }
         if (job.onFrame) job.onFrame(frame);
-        if (writes &&
-            !output.Write(luma, lumaBytes, slot->in.data() + lumaBytes, chromaBytes, &error))
-            return finish(kExitOutput, error);
+        if (writes && !writeFrame(*slot, luma)) return finish(kExitOutput, error);
         pipeline.Release(slot);
         bar.Update(index + 1);
     }

@@ -1,4 +1,4 @@
-// Raw multi-frame files, streamed through a few reused frame buffers: one
+// Raw multi-frame files and y4m streams, streamed through a few reused frame buffers: one
 // thread reads frames, `jobs` threads map their luma planes through the
 // library (each call's log lines captured on its own thread), and the
 // calling thread reports and writes them in input order. Memory is a few
@@ -19,6 +19,8 @@
 
 namespace VornTool {
 
+class InputFile;
+
 // One frame as the library processed it.
 struct FrameReport {
     uint64_t index = 0;  // 0-based within this input
@@ -33,7 +35,14 @@ struct SequenceJob {
     std::string inPath;   // "-": standard input (a pipe works; frames are read as they come)
     std::string outPath;  // "-": standard output
     // outPath empty: frames are mapped but no output file is written (used by `stats`)
-    RawLayout layout;
+    RawLayout layout;  // raw input; a y4m stream's header gives its own
+    // A y4m stream: its stream header is read first, every frame comes after
+    // a FRAME line, and the output repeats both as they came.
+    bool y4m = false;
+    // When set, the input already open (inPath then only names it), its
+    // first bytes already read into `head`.
+    InputFile* input = nullptr;
+    std::vector<uint8_t> head;
     ToneRequest request;
     int jobs = 1;             // threads that call the library
     bool progress = false;    // draw a progress bar on stderr
@@ -51,6 +60,7 @@ struct SequenceOutcome {
     uint64_t frames = 0;
     Vorn::SWResult result = Vorn::SWResultSuccess;  // the worst over all frames
     uint64_t failedFrames = 0;                      // frames that returned SWResultFailed
+    RawLayout layout;                               // the frames' layout
     LibraryReport firstReport;                      // what the library said of the first frame
     std::vector<uint8_t> firstLumaIn;               // first frame's luma, rows packed
     std::vector<uint8_t> firstLumaOut;
@@ -61,8 +71,9 @@ struct SequenceOutcome {
 // sequence's speed. Reading and writing have threads of their own.
 int DefaultJobs();
 
-// Processes a whole raw input: exit 3 for an input that cannot be read or
-// is not a whole number of frames, 4 for an output that cannot be written,
+// Processes a whole raw input or y4m stream: exit 3 for an input that cannot
+// be read or is not a whole number of frames (or a y4m stream whose headers
+// are malformed or of a layout the tool does not read), 4 for an output that cannot be written,
 // 5 (nothing written) when the library rejects the request.
 SequenceOutcome RunSequence(const SequenceJob& job);
 

@@ -95,20 +95,50 @@ private:
     OutputFile plotFile_;
 };
 
+// One sequence, raw or y4m: every frame mapped, nothing written.
+int AddSequence(const StatsOptions& options, const std::string& input, const RawLayout& layout,
+                ProbedInput* y4m, StatsRun* run) {
+    SequenceJob job;
+    job.inPath = input;  // no outPath: the frames are mapped, nothing written
+    job.layout = layout;
+    if (y4m != nullptr) UseProbedInput(y4m, &job);
+    job.request = AdaptiveRequest();
+    job.jobs = options.jobs > 0 ? options.jobs : DefaultJobs();
+    job.progress = ::isatty(STDERR_FILENO) != 0;
+    job.wantOutputMean = true;
+    bool complete = true;
+    uint64_t missing = 0;
+    job.onFrame = [&](const FrameReport& frame) {
+        if (!complete) return;
+        if (!run->Add(&input, frame.report, frame.outputMean)) {
+            complete = false;
+            missing = frame.index;
+        }
+    };
+    const SequenceOutcome outcome = RunSequence(job);
+    if (outcome.exitCode != kExitOk && outcome.exitCode != kExitLibraryFailed)
+        return run->Fail(outcome.exitCode, outcome.message);
+    if (!complete) return run->Fail(kExitOutput, NoStatistics(missing, InputName(input)));
+    return kExitOk;
+}
+
 // One PGM or PNG file: its luma plane mapped, the library's lines of that
-// call taken on this thread.
-int AddImage(const std::string& input, StatsRun* run) {
-    std::vector<uint8_t> file;
+// call taken on this thread. A y4m stream goes through AddSequence.
+int AddImage(const StatsOptions& options, const std::string& input, StatsRun* run) {
     std::string error;
-    if (!ReadWholeFile(input, kMaxImageFileBytes, &file, &error))
+    ProbedInput probed;
+    if (!ProbeInput(input, &probed, &error)) return run->Fail(kExitBadInput, error);
+    if (probed.y4m) return AddSequence(options, input, RawLayout(), &probed, run);
+    std::vector<uint8_t> file;
+    if (!ReadProbedFile(&probed, kMaxImageFileBytes, &file, &error))
         return run->Fail(kExitBadInput, error);
     const std::string path = InputName(input);
     if (file.empty()) return run->Fail(kExitBadInput, path + ": input is empty");
     const FileKind kind = DetectFileKind(file.data(), file.size());
     if (kind == FileKind::Unknown)
         return run->Fail(kExitBadInput, path +
-                                            ": neither PGM (P5) nor PNG; for raw frames give "
-                                            "--format and --size");
+                                            ": neither PGM (P5), PNG nor y4m; for raw frames "
+                                            "give --format and --size");
     Image image;
     const bool read = kind == FileKind::Pgm ? ReadPgm(file.data(), file.size(), &image, &error)
                                             : ReadPng(file.data(), file.size(), &image, &error);
@@ -144,7 +174,7 @@ int RunImages(const StatsOptions& options) {
     if (!run.Open(&error)) return run.Fail(kExitOutput, error);
     ProgressBar bar(options.inputs.size(), ::isatty(STDERR_FILENO) != 0);
     for (size_t i = 0; i < options.inputs.size(); ++i) {
-        const int code = AddImage(options.inputs[i], &run);
+        const int code = AddImage(options, options.inputs[i], &run);
         if (code != kExitOk) {
             bar.Clear();
             return code;
@@ -156,39 +186,17 @@ int RunImages(const StatsOptions& options) {
 }
 
 int RunRawInputs(const StatsOptions& options) {
-    RawFormat format = RawFormat::Y8;
-    ParseRawFormat(options.format, &format);
-    int32_t width = 0, height = 0;
-    if (options.size.empty() || !ParsePair(options.size, false, &width, &height))
-        return Complain(kExitUsage, "--format needs --size WxH (for example --size 1920x1080)");
     RawLayout layout;
     std::string error;
-    if (!MakeRawLayout(format, width, height, options.stride, &layout, &error))
+    if (!RawLayoutFromOptions(options.format, options.size, options.stride, options.planeStrides,
+                              options.planeOffsets, options.frameSize, &layout, &error))
         return Complain(kExitUsage, error);
 
     StatsRun run(options);
     if (!run.Open(&error)) return run.Fail(kExitOutput, error);
     for (const std::string& input : options.inputs) {
-        SequenceJob job;
-        job.inPath = input;  // no outPath: the frames are mapped, nothing written
-        job.layout = layout;
-        job.request = AdaptiveRequest();
-        job.jobs = options.jobs > 0 ? options.jobs : DefaultJobs();
-        job.progress = ::isatty(STDERR_FILENO) != 0;
-        job.wantOutputMean = true;
-        bool complete = true;
-        uint64_t missing = 0;
-        job.onFrame = [&](const FrameReport& frame) {
-            if (!complete) return;
-            if (!run.Add(&input, frame.report, frame.outputMean)) {
-                complete = false;
-                missing = frame.index;
-            }
-        };
-        const SequenceOutcome outcome = RunSequence(job);
-        if (outcome.exitCode != kExitOk && outcome.exitCode != kExitLibraryFailed)
-            return run.Fail(outcome.exitCode, outcome.message);
-        if (!complete) return run.Fail(kExitOutput, NoStatistics(missing, InputName(input)));
+        const int code = AddSequence(options, input, layout, nullptr, &run);
+        if (code != kExitOk) return code;
     }
     return run.Finish();
 }
@@ -200,6 +208,11 @@ int RunStats(const StatsOptions& options) {
         return Complain(kExitUsage, "only one of --csv, --json and --plot can go to stdout");
     if (options.format.empty() && (!options.size.empty() || options.stride != 0))
         return Complain(kExitUsage, "--size and --stride apply to raw input: give --format too");
+    if (options.format.empty() &&
+        (!options.planeStrides.empty() || !options.planeOffsets.empty() || options.frameSize != 0))
+        return Complain(kExitUsage,
+                        "--plane-strides, --plane-offsets and --frame-size apply to raw input: "
+                        "give --format too");
     StatsOptions run = options;
     if (!options.marginText.empty()) {
         char* end = nullptr;

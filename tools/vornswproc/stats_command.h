@@ -18,6 +18,9 @@ struct StatsOptions {
     std::string format;
     std::string size;
     int32_t stride = 0;
+    std::string planeStrides;
+    std::string planeOffsets;
+    uint64_t frameSize = 0;
     int jobs = 0;
     std::string csv;
     std::string json;

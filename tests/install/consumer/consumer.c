@@ -1,10 +1,17 @@
 /* A C client of the installed library: a rejected request and an LTM
- * pass-through into a separate output plane. Exits nonzero on any mismatch. */
+ * pass-through into a separate output plane, and the installed version
+ * macros against the version the package (pkg-config or CMake) declares,
+ * given as VORN_EXPECTED_VERSION. Exits nonzero on any mismatch. */
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <vorn/swprocessalgo.h>
+#include <vorn/swprocessalgo_version.h>
+
+#ifndef VORN_EXPECTED_VERSION
+#error "build with -DVORN_EXPECTED_VERSION=\"<the package's version>\""
+#endif
 
 enum { kWidth = 3, kHeight = 2, kStride = 8, kPlaneBytes = kHeight * kStride };
 
@@ -15,6 +22,19 @@ static int Check(int ok, const char* what) {
 
 int main(void) {
     int failures = 0;
+    char composed[64];
+    snprintf(composed, sizeof(composed), "%d.%d.%d", VORN_SWPROCESSALGO_VERSION_MAJOR,
+             VORN_SWPROCESSALGO_VERSION_MINOR, VORN_SWPROCESSALGO_VERSION_PATCH);
+    if (strcmp(VORN_SWPROCESSALGO_VERSION_STRING, VORN_EXPECTED_VERSION) != 0 ||
+        strcmp(composed, VORN_EXPECTED_VERSION) != 0)
+        fprintf(stderr, "c consumer: header version %s (%s) is not the package's %s\n",
+                VORN_SWPROCESSALGO_VERSION_STRING, composed, VORN_EXPECTED_VERSION);
+    failures += strcmp(composed, VORN_EXPECTED_VERSION) != 0 ||
+                strcmp(VORN_SWPROCESSALGO_VERSION_STRING, VORN_EXPECTED_VERSION) != 0;
+    failures += Check(VORN_SWPROCESSALGO_VERSION == VORN_SWPROCESSALGO_VERSION_MAJOR * 10000 +
+                                                        VORN_SWPROCESSALGO_VERSION_MINOR * 100 +
+                                                        VORN_SWPROCESSALGO_VERSION_PATCH,
+                      "VORN_SWPROCESSALGO_VERSION does not order as its parts");
     failures += Check(SWAlgoProcess(NULL) == SWResultInvalidArg, "null request not rejected");
 
     uint8_t input[kPlaneBytes];
