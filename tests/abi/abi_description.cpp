@@ -78,7 +78,8 @@ Description ParseDescription(std::istream& in) {
 std::map<std::string, DynamicSymbol> DefinedDynamicSymbols(const std::string& nm,
                                                            const std::string& library) {
     std::map<std::string, DynamicSymbol> symbols;
-    std::istringstream out(CommandOutput(ShellQuoted(nm) + " -D --defined-only " + ShellQuoted(library)));
+    std::istringstream out(
+        CommandOutput(ShellQuoted(nm) + " -D --defined-only " + ShellQuoted(library)));
     for (std::string line; std::getline(out, line);) {
         const std::vector<std::string> tokens = Tokens(line);
         if (tokens.size() == 3) symbols[tokens[2]] = DynamicSymbol{tokens[1], tokens[0]};

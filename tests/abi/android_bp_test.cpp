@@ -176,7 +176,8 @@ TEST_P(AndroidBpArch, LinksWithTheHardeningThePlatformDoesNotAdd) {
     const VornBp::Module* library = bp.FindModule(kModule);
     ASSERT_NE(library, nullptr) << "no module " << kModule;
     std::set<std::string> android;
-    for (const std::string& key : {std::string("ldflags"), "arch." + std::string(GetParam()) + ".ldflags"})
+    for (const std::string& key :
+         {std::string("ldflags"), "arch." + std::string(GetParam()) + ".ldflags"})
         for (const std::string& flag : Strings(bp, *library, key)) android.insert(flag);
     EXPECT_EQ(android, HardeningNotFromPlatform("ldflags", GetParam()));
 }

@@ -74,8 +74,7 @@ bool ReadsBindNow(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
         if (line.find("(BIND_NOW)") != std::string::npos) return true;
-        if (line.find("(FLAGS)") != std::string::npos &&
-            line.find("BIND_NOW") != std::string::npos)
+        if (line.find("(FLAGS)") != std::string::npos && line.find("BIND_NOW") != std::string::npos)
             return true;
         if (line.find("(FLAGS_1)") != std::string::npos) {
             const std::vector<std::string> w = Words(line);
@@ -136,7 +135,8 @@ std::map<uint64_t, std::string> ReadEntryInstructions(const std::string& text) {
     bool pending = false;
     for (std::string line; std::getline(in, line);) {
         const size_t open = line.find(" <");
-        if (open != std::string::npos && line.size() > 2 && line.compare(line.size() - 2, 2, ">:") == 0) {
+        if (open != std::string::npos && line.size() > 2 &&
+            line.compare(line.size() - 2, 2, ">:") == 0) {
             pending = ParseHex(line.substr(0, open), &label);
             continue;
         }

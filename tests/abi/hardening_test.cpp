@@ -82,8 +82,8 @@ TEST_P(HardenedFile, HasLandingPadsAtIndirectTargets) {
     EXPECT_GT(elf_.functionsChecked, 0u) << "no function of " << path_ << " was found";
     EXPECT_TRUE(elf_.functionsWithoutLandingPad.empty())
         << elf_.functionsWithoutLandingPad.size() << " of " << elf_.functionsChecked
-        << " functions of " << path_ << " start without a landing pad:"
-        << List(elf_.functionsWithoutLandingPad);
+        << " functions of " << path_
+        << " start without a landing pad:" << List(elf_.functionsWithoutLandingPad);
     if (kIsa == VornAbi::Isa::Arm64) {
         EXPECT_GT(elf_.functionsSigningReturn, 0u) << path_ << " signs no return address";
     }
@@ -118,7 +118,8 @@ TEST(ElfHardeningReader, ReportsEachFaultOfAnUnhardenedFile) {
         bool reported = false;
         for (const std::string& entry : elf.functionsWithoutLandingPad)
             reported = reported || entry.rfind(std::string(name) + ":", 0) == 0;
-        EXPECT_TRUE(reported) << name << " is not reported:" << List(elf.functionsWithoutLandingPad);
+        EXPECT_TRUE(reported) << name
+                              << " is not reported:" << List(elf.functionsWithoutLandingPad);
     }
     EXPECT_EQ(elf.functionsSigningReturn, 0u);
 }
