@@ -29,13 +29,16 @@ VornAbi::ElfHardening Read(const std::string& file) {
     return VornAbi::ReadElfHardening(VORN_READELF, VORN_OBJDUMP, file, kIsa);
 }
 
-// "name path" lines written by CMake: the files this build made.
+// "name path" lines written by CMake: the files this build made. The path
+// is the rest of the line, spaces and all (a clone under "my projects/").
 std::map<std::string, std::string> BuiltFiles() {
     std::map<std::string, std::string> files;
     std::ifstream in(VORN_HARDENED_FILES);
     EXPECT_TRUE(in) << "cannot read " << VORN_HARDENED_FILES;
-    std::string name, path;
-    while (in >> name >> path) files[name] = path;
+    for (std::string line; std::getline(in, line);) {
+        const size_t space = line.find(' ');
+        if (space != std::string::npos) files[line.substr(0, space)] = line.substr(space + 1);
+    }
     return files;
 }
 
