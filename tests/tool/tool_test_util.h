@@ -132,15 +132,28 @@ inline std::string ToolCommand() {
 // start the copy; empty, with a test failure, if it cannot be made.
 inline std::string CopyOfToolCommand(const ScratchDir& dir) {
     const std::string bin = dir / "bin", lib = dir / "lib";
-    const std::string copy = "mkdir -p " + Quote(bin) + " " + Quote(lib) + " && cp " +
-                             Quote(VORN_TOOL_PATH) + " " + Quote(bin) + " && cp -P " +
-                             Quote(VORN_TOOL_LIB_DIR) + "/libvorn*.so* " + Quote(lib) +
-                             " && chmod -R a+rX " + Quote(dir.path());
+    std::string copy = "mkdir -p " + Quote(bin) + " " + Quote(lib) + " && cp " +
+                       Quote(VORN_TOOL_PATH) + " " + Quote(bin) + " && cp -P " +
+                       Quote(VORN_TOOL_LIB_DIR) + "/libvorn*.so* " + Quote(lib);
+    // Under an emulator, the libraries it is told to load from the build
+    // tree (LD_LIBRARY_PATH, the cross build's libpng and cairo) are copied
+    // too, and the copy's emulator loads them from there.
+    std::string launcher = VORN_TOOL_LAUNCHER;
+    const std::string key = "LD_LIBRARY_PATH=";
+    const size_t at = launcher.find(key);
+    if (at != std::string::npos) {
+        const size_t from = at + key.size();
+        const size_t end = std::min(launcher.find(' ', from), launcher.size());
+        std::stringstream folders(launcher.substr(from, end - from));
+        for (std::string folder; std::getline(folders, folder, ':');)
+            if (!folder.empty()) copy += " && cp -P " + Quote(folder) + "/*.so* " + Quote(lib);
+        launcher.replace(from, end - from, Quote(lib));
+    }
+    copy += " && chmod -R a+rX " + Quote(dir.path());
     if (std::system(copy.c_str()) != 0) {
         ADD_FAILURE() << "cannot copy the tool: " << copy;
         return "";
     }
-    const std::string launcher = VORN_TOOL_LAUNCHER;
     return (launcher.empty() ? std::string() : launcher + " ") + Quote(bin + "/vornswproc");
 }
 
