@@ -33,10 +33,10 @@ struct Case {
     uint32_t paramSize = VORN_SW_PARAM_SIZE;
     GtmCase gtm;
     LtmCase ltm;
-    int fill = -1;               // -1: x + 7 y (mod 256); in one row of 256, 0..255
-    bool nullRequest = false;    // SWAlgoProcess(nullptr)
-    bool nullParams = false;     // a request without a parameter record
-    bool nullInput = false;      // a plane record without a buffer
+    int fill = -1;             // -1: x + 7 y (mod 256); in one row of 256, 0..255
+    bool nullRequest = false;  // SWAlgoProcess(nullptr)
+    bool nullParams = false;   // a request without a parameter record
+    bool nullInput = false;    // a plane record without a buffer
 };
 
 std::vector<Case> Cases() {
@@ -133,7 +133,8 @@ struct Run {
         input.resize(size);
         const size_t rowBytes = static_cast<size_t>(stride > 0 ? stride : 1);
         for (size_t i = 0; i < size; ++i)
-            input[i] = static_cast<uint8_t>(c.fill >= 0 ? c.fill : i % rowBytes + 7 * (i / rowBytes));
+            input[i] =
+                static_cast<uint8_t>(c.fill >= 0 ? c.fill : i % rowBytes + 7 * (i / rowBytes));
         output.assign(size, 0x3C);
         uint8_t* in = c.nullInput ? nullptr : input.data();
         gtm = VornTest::MakeGtmParams(c.gtm, in, output.data());
@@ -183,13 +184,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "case %s\n", c.name.c_str());
         std::fflush(stderr);
         const int32_t result = process(c.nullRequest ? nullptr : &actual.request);
-        const int32_t model = c.nullRequest ? Vorn::SWResultInvalidArg
-                                            : VornOracle::Process(&expected.request);
-        if (result != model || actual.input != expected.input ||
-            actual.output != expected.output) {
+        const int32_t model =
+            c.nullRequest ? Vorn::SWResultInvalidArg : VornOracle::Process(&expected.request);
+        if (result != model || actual.input != expected.input || actual.output != expected.output) {
             std::fprintf(stderr, "conformance: %s: result %d, the model gives %d%s\n",
-                         c.name.c_str(), result, model,
-                         result == model ? " but other bytes" : "");
+                         c.name.c_str(), result, model, result == model ? " but other bytes" : "");
             ++disagreements;
         }
         std::printf("%s: %d %s\n", c.name.c_str(), result, Hex(actual.Result(c)).c_str());
