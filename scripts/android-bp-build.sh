@@ -13,7 +13,15 @@ out="${1:-build-soong}"
 
 scripts/ensure-packages.sh mini-soong dpkg-dev g++ make android-liblog-dev android-libcutils-dev
 
-multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
+# A native build: mini-soong picks the arch variant and Debian's library
+# folder by these, which a cross-building environment may have set otherwise.
+DEB_HOST_ARCH="$(dpkg-architecture -qDEB_BUILD_ARCH)"
+DEB_HOST_MULTIARCH="$(dpkg-architecture -qDEB_BUILD_MULTIARCH)"
+export DEB_HOST_ARCH DEB_HOST_MULTIARCH
+multiarch="$DEB_HOST_MULTIARCH"
+# Nothing of a calling make (its variables, its job server) reaches the
+# recipes.
+unset MAKEFLAGS MFLAGS MAKELEVEL
 android_include=/usr/include/android
 android_libdir="/usr/lib/$multiarch/android"
 

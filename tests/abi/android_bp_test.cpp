@@ -233,18 +233,18 @@ public:
     const std::string& Error() const { return error_; }
 
     // The compiler call of a target, as make would run it in the source
-    // tree (a dry run: nothing is written), with none of the
-    // build flags of the environment (Debian's, which stand in for those
-    // Soong gives every module). Debian's liblog and libcutils need not be
+    // tree (a dry run: nothing is written), with none of the build flags of
+    // the environment (Debian's, which stand in for those Soong gives every
+    // module) or of a calling make. Debian's liblog and libcutils need not be
     // installed for the architecture described: the recipe then names
     // their files among its prerequisites, which a dry run need not have.
     Recipe For(const std::string& target) const {
-        const Output out =
-            Run("make -n -B -C " + Quoted(VORN_SOURCE_DIR) + " -f " + Quoted(Makefile()) +
-                " --no-print-directory"
-                " --eval='liblog.so libcutils.so:' CC=cc CPPFLAGS= CFLAGS="
-                " CXXFLAGS= LDFLAGS= LDLIBS= " +
-                target + " 2>&1");
+        const Output out = Run("MAKEFLAGS= MFLAGS= make -n -B -C " + Quoted(VORN_SOURCE_DIR) +
+                               " -f " + Quoted(Makefile()) +
+                               " --no-print-directory"
+                               " --eval='liblog.so libcutils.so:' CC=cc CPPFLAGS= CFLAGS="
+                               " CXXFLAGS= LDFLAGS= LDLIBS= " +
+                               target + " 2>&1");
         Recipe recipe;
         std::vector<std::vector<std::string>> calls;
         std::istringstream lines(out.text);
