@@ -78,8 +78,8 @@ EOF
 #    export map; it gets it as the flag Soong passes it with.
 # RUNPATH, not a shortcoming of mini-soong: Debian keeps liblog and
 # libcutils in a folder the loader does not search, so the library gets a
-# RUNPATH to it, as Debian's own builds of Android tools have; on a device
-# they are on the default path.
+# RUNPATH to it, as Debian's libcutils itself has; on a device they are on
+# the default path.
 # mini-soong's recipes take Debian's build flags (dpkg-buildflags: -O2,
 # -fstack-protector-strong, _FORTIFY_SOURCE, -Wl,-z,relro ...), which stand
 # here for those Soong gives every module; their path-rewriting flags are
