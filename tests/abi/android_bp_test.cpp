@@ -349,12 +349,13 @@ INSTANTIATE_TEST_SUITE_P(Architectures, AndroidBpArch,
 // ---- What the recipes leave out, from mini-soong's reading ----------------------
 
 // A property of a module of Android.bp with its defaults applied, as
-// soong_properties.py prints it ("" when it is not set).
+// soong_properties.py prints it ("" when it is not set). Its messages go to
+// the test's own stderr, apart from the value.
 std::string Property(const std::string& module, const std::string& path) {
     const Output out = Run("/usr/bin/python3 " +
                            Quoted(std::string(VORN_SOURCE_DIR) + "/tests/abi/soong_properties.py") +
-                           " " + Quoted(kAndroidBp) + " " + module + " " + path + " 2>&1");
-    EXPECT_EQ(out.status, 0) << out.text;
+                           " " + Quoted(kAndroidBp) + " " + module + " " + path);
+    EXPECT_EQ(out.status, 0) << "soong_properties.py failed (its message is above)";
     const std::vector<std::string> words = Words(out.text);
     if (words.empty() || words[0] != path) return out.text;
     std::string value;
