@@ -229,7 +229,8 @@ int RunImage(const FileOptions& options, const ToneRequest& request, ProbedInput
     Vorn::SWResult result;
     {
         VornHost::ScopedThreadLogCapture capture;
-        result = MapPlane(request, source, lumaOut.data(), image.width, image.height, image.width);
+        result = MapPlane(request, source, lumaIn.size(), lumaOut.data(), lumaOut.size(),
+                          image.width, image.height, image.width);
         lines = capture.Take();
     }
     console->LibraryLines(lines);

@@ -152,8 +152,8 @@ int AddImage(const StatsOptions& options, const std::string& input, StatsRun* ru
     LibraryReport report;
     {
         VornHost::ScopedThreadLogCapture capture;
-        result = MapPlane(AdaptiveRequest(), lumaIn.data(), lumaOut.data(), image.width,
-                          image.height, image.width);
+        result = MapPlane(AdaptiveRequest(), lumaIn.data(), lumaIn.size(), lumaOut.data(),
+                          lumaOut.size(), image.width, image.height, image.width);
         report = ParseLibraryReport(capture.Take());
     }
     if (result == Vorn::SWResultInvalidArg)
