@@ -213,11 +213,10 @@ static GstFlowReturn TransformFrameIp(GstVideoFilter* filter, GstVideoFrame* fra
     params.gain = settings.gain;
     SWAlgoRequest request = {&params, (uint32_t)sizeof(params), SWAlgoGTM};
     if (!LumaPlaneFits(frame, &params.input)) {
-        GST_ELEMENT_ERROR(self, STREAM, FAILED,
-                          ("The frame's luma plane is larger than its memory."),
-                          ("luma plane %dx%d, stride %d, memory of %" G_GSIZE_FORMAT " bytes",
-                           params.input.width, params.input.height, params.input.stride,
-                           frame->map[0].size));
+        GST_ELEMENT_ERROR(
+            self, STREAM, FAILED, ("The frame's luma plane is larger than its memory."),
+            ("luma plane %dx%d, stride %d, memory of %" G_GSIZE_FORMAT " bytes", params.input.width,
+             params.input.height, params.input.stride, frame->map[0].size));
         return GST_FLOW_ERROR;
     }
 

@@ -93,8 +93,8 @@ public:
     Pipeline(const SequenceJob& job, InputFile* input, size_t slots)
         : job_(job),
           layout_(job.layout),
-          planeBytes_(size_t(PlaneBytes(job.request.kind, layout_.width, layout_.height,
-                                        layout_.lumaStride))),
+          planeBytes_(size_t(
+              PlaneBytes(job.request.kind, layout_.width, layout_.height, layout_.lumaStride))),
           inBytes_(std::max(size_t(layout_.frameBytes), size_t(layout_.lumaOffset) + planeBytes_)),
           input_(input),
           slots_(slots) {}
@@ -283,8 +283,7 @@ private:
         {
             VornHost::ScopedThreadLogCapture capture;
             frame.result = MapPlane(request, in, inBytes_ - size_t(layout_.lumaOffset), out,
-                                    planeBytes_, layout_.width, layout_.height,
-                                    layout_.lumaStride);
+                                    planeBytes_, layout_.width, layout_.height, layout_.lumaStride);
             frame.lines = capture.Take();
         }
         frame.report = ParseLibraryReport(frame.lines);
