@@ -398,41 +398,60 @@ bool ParseList(const std::string& text, std::vector<int64_t>* values) {
 
 }  // namespace
 
-bool RawLayoutFromOptions(const std::string& format, const std::string& size, int32_t stride,
-                          const std::string& planeStrides, const std::string& planeOffsets,
-                          uint64_t frameSize, RawLayout* layout, std::string* error) {
-    RawFormat parsed = RawFormat::Y8;
-    if (!ParseRawFormat(format, &parsed)) {
-        *error = "unknown --format '" + format + "' (formats: " + RawFormatList() + ")";
+bool ParseRawFrameOptions(const RawFrameText& text, RawFrameOptions* out, std::string* error) {
+    *out = RawFrameOptions();
+    if (text.format.empty()) {
+        if (!text.size.empty() || text.stride != 0) {
+            *error = "--size and --stride apply to raw input: give --format too";
+            return false;
+        }
+        if (!text.planeStrides.empty() || !text.planeOffsets.empty() || text.frameSize != 0) {
+            *error =
+                "--plane-strides, --plane-offsets and --frame-size apply to raw input: "
+                "give --format too";
+            return false;
+        }
+        return true;
+    }
+    out->given = true;
+    if (!ParseRawFormat(text.format, &out->format)) {
+        *error = "unknown --format '" + text.format + "' (formats: " + RawFormatList() + ")";
         return false;
     }
-    if (size.empty()) {
+    if (text.size.empty()) {
         *error = "--format needs --size WxH (for example --size 1920x1080)";
         return false;
     }
-    int32_t width = 0, height = 0;
-    if (!ParsePair(size, false, &width, &height)) {
-        *error = "--size needs WxH, for example 1920x1080, not '" + size + "'";
+    if (!ParsePair(text.size, false, &out->width, &out->height)) {
+        *error = "--size needs WxH, for example 1920x1080, not '" + text.size + "'";
         return false;
     }
-    RawLayoutRequest request;
-    request.lumaStride = stride;
-    request.frameSize = frameSize;
-    if (!planeStrides.empty() && !ParseList(planeStrides, &request.strides)) {
+    out->stride = text.stride;
+    out->frameSize = text.frameSize;
+    if (!text.planeStrides.empty() && !ParseList(text.planeStrides, &out->planeStrides)) {
         *error =
             "--plane-strides needs byte counts separated by commas, for example "
             "1284,644,644, not '" +
-            planeStrides + "'";
+            text.planeStrides + "'";
         return false;
     }
-    if (!planeOffsets.empty() && !ParseList(planeOffsets, &request.offsets)) {
+    if (!text.planeOffsets.empty() && !ParseList(text.planeOffsets, &out->planeOffsets)) {
         *error =
             "--plane-offsets needs byte counts separated by commas, for example "
             "0,924480,1156320, not '" +
-            planeOffsets + "'";
+            text.planeOffsets + "'";
         return false;
     }
-    return MakeRawLayout(parsed, width, height, request, layout, error);
+    return true;
+}
+
+bool RawLayoutOf(const RawFrameOptions& raw, RawLayout* layout, std::string* error) {
+    RawLayoutRequest request;
+    request.lumaStride = raw.stride;
+    request.strides = raw.planeStrides;
+    request.offsets = raw.planeOffsets;
+    request.frameSize = raw.frameSize;
+    return MakeRawLayout(raw.format, raw.width, raw.height, request, layout, error);
 }
 
 bool ProbeInput(const std::string& path, ProbedInput* input, std::string* error) {
@@ -480,14 +499,7 @@ void UseProbedInput(ProbedInput* input, SequenceJob* job) {
 }
 
 int RunFile(const FileOptions& options, const ToneRequest& request) {
-    const bool raw = !options.format.empty();
-    if (!raw && (!options.size.empty() || options.stride != 0))
-        return Complain(kExitUsage, "--size and --stride apply to raw input: give --format too");
-    if (!raw &&
-        (!options.planeStrides.empty() || !options.planeOffsets.empty() || options.frameSize != 0))
-        return Complain(kExitUsage,
-                        "--plane-strides, --plane-offsets and --frame-size apply to raw input: "
-                        "give --format too");
+    const bool raw = options.raw.given;
     if (IsStdStream(options.statsPath))
         return Complain(kExitUsage,
                         "--stats writes a file, not standard output: name a file, for example "
@@ -495,10 +507,7 @@ int RunFile(const FileOptions& options, const ToneRequest& request) {
     RawLayout layout;
     if (raw) {
         std::string error;
-        if (!RawLayoutFromOptions(options.format, options.size, options.stride,
-                                  options.planeStrides, options.planeOffsets, options.frameSize,
-                                  &layout, &error))
-            return Complain(kExitUsage, error);
+        if (!RawLayoutOf(options.raw, &layout, &error)) return Complain(kExitUsage, error);
         FileKind named = FileKind::Unknown;
         if (KindOfName(options.out, &named) && named != FileKind::Unknown)
             return Complain(kExitUsage, "raw input is written raw, not as " + options.out);
