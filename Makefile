@@ -56,10 +56,14 @@ test:
 bench:
 	@scripts/bench.sh
 	@bench/tool-sequence-bench.sh
+	@bench/png-memory-bench.sh
 	@bench/gstreamer-bench.sh
 
 # The tool on 300 frames of 1080p NV12 against cp (bench/tool-sequence-bench.sh).
-.PHONY: bench-tool bench-gst
+# Peak memory of the tool on the largest PNG it accepts (bench/png-memory-bench.sh).
+.PHONY: bench-tool bench-gst bench-png
+bench-png:
+	@bench/png-memory-bench.sh
 bench-gst:
 	@bench/gstreamer-bench.sh
 bench-tool:

@@ -7,9 +7,13 @@ record, then pixels. map_plan: a 256-byte tone table, four geometry bytes,
 then pixels; the tables are identities, ramps min(255, (x * M) >> 16) for
 many M, ramps and identities with one entry moved by one, and tables with
 constant tails. image_readers: a reader byte, then a small PGM, PNG or
-raw frame file, or the header lines of a y4m stream. The seeds cover every
-operator, reader and path once; the
-fuzzer mutates from there. Run from anywhere: python3 fuzz/make_seeds.py
+raw frame file, or the header lines of a y4m stream. whole_command: a 31-byte
+command (operator, in place, file or standard input, y4m or raw, --jobs, raw
+format and layout options) and the input file: every raw format packed and
+in a padded plane-by-plane layout, the padded-row layouts of the tool's
+tests and of GStreamer, y4m streams of each chroma layout, and the exit
+codes 1, 2, 3 and 5. The seeds cover every operator, reader and path once;
+the fuzzer mutates from there. Run from anywhere: python3 fuzz/make_seeds.py
 """
 import math
 import os
@@ -189,6 +193,111 @@ def plan_seeds():
     return seeds
 
 
+RAW_FORMATS = ["y8", "nv12", "nv21", "i420", "yv12", "nv16", "nv61", "i422", "i444"]
+ADAPTIVE, FIXED, LTM = 0, 1, 2
+
+
+def chroma_planes(fmt, w, h):
+    """(row bytes, rows) of each chroma plane."""
+    cw, ch = (w + 1) // 2, (h + 1) // 2
+    return {"y8": [], "nv12": [(2 * cw, ch)], "nv21": [(2 * cw, ch)], "i420": [(cw, ch)] * 2,
+            "yv12": [(cw, ch)] * 2, "nv16": [(2 * cw, h)], "nv61": [(2 * cw, h)],
+            "i422": [(cw, h)] * 2, "i444": [(w, h)] * 2}[fmt]
+
+
+def packed_frame_bytes(fmt, w, h, stride=None):
+    """The frame size of packed planes at the strides a luma stride implies."""
+    stride = stride or w
+    total = stride * h
+    for row_bytes, rows in chroma_planes(fmt, w, h):
+        half = (stride + 1) // 2
+        implied = {"nv12": 2 * half, "nv21": 2 * half, "nv16": 2 * half, "nv61": 2 * half,
+                   "i444": stride}.get(fmt, half)
+        total += implied * rows
+    return total
+
+
+def command(op=ADAPTIVE, in_place=False, stdin=False, y4m=False, jobs=1, fmt="y8", w=0, h=0,
+            stride=None, strides=None, offsets=None, frame_size=None, params=0):
+    b0 = op | in_place << 2 | stdin << 3 | y4m << 4 | (jobs - 1) << 5
+    b1 = RAW_FORMATS.index(fmt) | (stride is not None) << 4 | (strides is not None) << 5
+    b1 |= (offsets is not None) << 6 | (frame_size is not None) << 7
+    strides = (strides or []) + [0] * (3 - len(strides or []))
+    offsets = (offsets or []) + [0] * (3 - len(offsets or []))
+    head = struct.pack("<BBBHHH3H3II", b0, b1, params, w, h, stride or 0, *strides, *offsets,
+                       frame_size or 0)
+    assert len(head) == 31
+    return head
+
+
+def dark(n, seed=1):
+    """n bytes below 64 (the adaptive curve far from the identity)."""
+    return bytes(((i * 37 + seed * 11) ^ (i >> 3)) & 63 for i in range(n))
+
+
+def whole_command_seeds():
+    seeds = {}
+    ops = [(ADAPTIVE, "adaptive"), (FIXED, "fixed"), (LTM, "ltm")]
+    for i, fmt in enumerate(RAW_FORMATS):
+        op, op_name = ops[i % 3]
+        # Packed 5x3, two frames, from a file.
+        seeds[f"{fmt}_packed_{op_name}"] = command(op, fmt=fmt, w=5, h=3) + dark(
+            2 * packed_frame_bytes(fmt, 5, 3), i)
+        # Plane by plane as the tests lay frames out: rows 3 bytes longer, 5
+        # bytes between planes (chroma first), 7 after; in place, from a pipe.
+        planes = [(5, 3)] + chroma_planes(fmt, 5, 3)
+        strides = [rb + 3 for rb, _ in planes]
+        offsets = [0] * len(planes)
+        at = 0
+        for p in reversed(range(len(planes))):
+            offsets[p] = at
+            at += strides[p] * planes[p][1] + 5
+        size = at + 7
+        op2, op2_name = ops[(i + 1) % 3]
+        seeds[f"{fmt}_padded_{op2_name}_in_place_stdin"] = command(
+            op2, in_place=True, stdin=True, jobs=2, fmt=fmt, w=5, h=3, strides=strides,
+            offsets=offsets, frame_size=size) + dark(3 * size, i + 5)
+    # Padded luma rows: the LTM copies every row's padding, the last one's too.
+    seeds["y8_22x18_stride23_ltm"] = command(LTM, w=22, h=18, stride=23) + dark(2 * 414)
+    seeds["y8_22x18_stride23_ltm_in_place"] = command(LTM, in_place=True, w=22, h=18,
+                                                      stride=23) + dark(414)
+    seeds["y8_22x18_stride23_ends_at_last_pixel_ltm"] = command(
+        LTM, w=22, h=18, stride=23, frame_size=413) + dark(2 * 413)
+    seeds["y8_22x18_stride23_adaptive"] = command(ADAPTIVE, jobs=3, w=22, h=18, stride=23) + dark(
+        3 * 414)
+    seeds["y8_1x3_stride2048_ltm_stdin"] = command(LTM, stdin=True, w=1, h=3,
+                                                   stride=2048) + dark(3 * 2048)
+    # GStreamer's I420 layout (rows rounded up to 4 bytes) at 18x6.
+    seeds["i420_gstreamer_18x6_ltm"] = command(
+        LTM, fmt="i420", w=18, h=6, strides=[20, 12, 12], offsets=[0, 120, 156],
+        frame_size=192) + dark(2 * 192)
+    seeds["i420_gstreamer_18x6_adaptive_in_place"] = command(
+        ADAPTIVE, in_place=True, fmt="i420", w=18, h=6, strides=[20, 12, 12],
+        offsets=[0, 120, 156], frame_size=192) + dark(192)
+    # Chroma right after the luma's last pixel, where its padding would be.
+    seeds["i420_chroma_after_last_pixel_ltm"] = command(
+        LTM, fmt="i420", w=6, h=4, strides=[8, 3, 3], offsets=[2, 32, 38],
+        frame_size=44) + dark(3 * 44)
+    # y4m streams as ffmpeg and y4menc write them, each chroma layout.
+    for chroma, fmt in [("420jpeg", "i420"), ("420mpeg2", "i420"), ("422", "i422"),
+                        ("444", "i444"), ("mono", "y8")]:
+        header = f"YUV4MPEG2 W5 H3 F25:1 Ip A1:1 C{chroma}\n".encode()
+        frame = packed_frame_bytes(fmt, 5, 3)
+        body = header + b"FRAME\n" + dark(frame) + b"FRAME Ixyz\n" + dark(frame, 3)
+        seeds[f"y4m_{chroma}_adaptive"] = command(ADAPTIVE, y4m=True) + body
+        seeds[f"y4m_{chroma}_ltm_stdin"] = command(LTM, y4m=True, stdin=True, jobs=4) + body
+    seeds["y4m_fixed_in_place"] = command(FIXED, y4m=True, in_place=True) + (
+        b"YUV4MPEG2 W4 H2 F30000:1001 C420\nFRAME\n" + dark(12))
+    # Exit codes other than 0: gamma 0 (1), stride below the width (2), a
+    # cut frame (3), an LTM contrast of 0 (5, from a file and a pipe).
+    seeds["exit1_fixed_gamma0"] = command(FIXED, fmt="nv12", w=4, h=2, params=2) + dark(12)
+    seeds["exit2_stride_below_width"] = command(ADAPTIVE, w=8, h=2, stride=7) + dark(16)
+    seeds["exit3_cut_frame_stdin"] = command(ADAPTIVE, stdin=True, w=4, h=4) + dark(20)
+    seeds["exit5_ltm_contrast0"] = command(LTM, w=4, h=4, params=1) + dark(16)
+    seeds["exit5_ltm_grid0_stdin_cut"] = command(LTM, stdin=True, w=4, h=4, params=2) + dark(20)
+    return seeds
+
+
 def write(target, seeds):
     out = os.path.join(CORPUS, target)
     os.makedirs(out, exist_ok=True)
@@ -202,6 +311,7 @@ def main():
     write("swalgo_process", SEEDS)
     write("map_plan", plan_seeds())
     write("image_readers", image_seeds())
+    write("whole_command", whole_command_seeds())
 
 
 if __name__ == "__main__":

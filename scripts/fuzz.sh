@@ -39,7 +39,8 @@ if [ $mode = long ]; then
 fi
 build="$root/build-fuzz"
 
-scripts/ensure-packages.sh cmake make clang-14 libclang-rt-14-dev libpng-dev libcli11-dev
+scripts/ensure-packages.sh cmake make clang-14 libclang-rt-14-dev libpng-dev libcli11-dev \
+  libcairo2-dev pkg-config
 
 flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all"
 flags="$flags -fno-omit-frame-pointer -g -O2"

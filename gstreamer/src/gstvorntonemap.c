@@ -13,6 +13,7 @@
 #include <vorn/logsink.h>
 #include <vorn/swprocessalgo.h>
 
+#include "plane_extent.h"
 #include "vorn_frame_report.h"
 
 GST_DEBUG_CATEGORY_STATIC(gst_vorn_tone_map_debug);
@@ -182,6 +183,19 @@ static GstFlowReturn HandleResult(GstVornToneMap* self, SWResult result, const F
     return GST_FLOW_ERROR;
 }
 
+/* Whether the luma plane's mapped memory holds every byte the in-place GTM
+ * call may touch: a buffer whose video meta describes more rows or a longer
+ * stride than its memory holds is refused rather than handed to the library. */
+static gboolean LumaPlaneFits(const GstVideoFrame* frame, const SWProcImage* plane) {
+    const VornPlaneExtent extent =
+        VornPlaneExtentOf(SWAlgoGTM, plane->width, plane->height, plane->stride);
+    const guint8* start = (const guint8*)frame->map[0].data;
+    const guint8* first = (const guint8*)plane->buffer;
+    if (first < start || first > start + frame->map[0].size) return FALSE;
+    const int64_t at = (int64_t)(first - start) + extent.low;
+    return at >= 0 && (uint64_t)at + extent.length <= (uint64_t)frame->map[0].size;
+}
+
 static GstFlowReturn TransformFrameIp(GstVideoFilter* filter, GstVideoFrame* frame) {
     GstVornToneMap* self = GST_VORN_TONE_MAP(filter);
     const Settings settings = ReadSettings(self);
@@ -198,6 +212,13 @@ static GstFlowReturn TransformFrameIp(GstVideoFilter* filter, GstVideoFrame* fra
     params.gamma = settings.gamma;
     params.gain = settings.gain;
     SWAlgoRequest request = {&params, (uint32_t)sizeof(params), SWAlgoGTM};
+    if (!LumaPlaneFits(frame, &params.input)) {
+        GST_ELEMENT_ERROR(
+            self, STREAM, FAILED, ("The frame's luma plane is larger than its memory."),
+            ("luma plane %dx%d, stride %d, memory of %" G_GSIZE_FORMAT " bytes", params.input.width,
+             params.input.height, params.input.stride, frame->map[0].size));
+        return GST_FLOW_ERROR;
+    }
 
     FrameLog log;
     memset(&log, 0, sizeof(log));

@@ -250,6 +250,49 @@ TEST(PaddedRowsTest, FullHdWidthWithTwoBytesOfPadding) {
     }
 }
 
+// GStreamer's own I420 layout of 1282x720, the one the tool reads with
+// --plane-strides 1284,644,644 --plane-offsets 0,924480,1156320
+// --frame-size 1388160: rows of 1284 bytes, the last one's padding followed by
+// chroma at once.
+TEST(PaddedRowsTest, GStreamersI420LayoutOf1282x720) {
+    const Frame input = DarkFrame(GST_VIDEO_FORMAT_I420, 1282, 720, 13);
+    ASSERT_EQ(GST_VIDEO_INFO_PLANE_STRIDE(&input.info, 0), 1284);
+    ASSERT_EQ(GST_VIDEO_INFO_PLANE_OFFSET(&input.info, 1), 924480u);
+    ASSERT_EQ(GST_VIDEO_INFO_PLANE_OFFSET(&input.info, 2), 1156320u);
+    ASSERT_EQ(GST_VIDEO_INFO_SIZE(&input.info), 1388160u);
+    Frame expected = input;
+    ASSERT_EQ(MapDirectly(expected, kAdaptive).result, Vorn::SWResultSuccess);
+    Harness harness(input.info);
+    EXPECT_TRUE(harness.Process(input) == expected.bytes);
+}
+
+// A video meta whose stride puts the luma plane's last pixel past the end of
+// the buffer's memory: refused before the library is called (no byte past the
+// memory is read or written), an element error, and the stream stops.
+TEST(PaddedRowsTest, LumaPlaneLongerThanItsMemoryIsRefused) {
+    const Frame input = MakeFrame(GST_VIDEO_FORMAT_GRAY8, 16, 8, 9);
+    Harness harness(input.info);
+    GstBuffer* buffer = gst_buffer_new_memdup(input.bytes.data(), input.bytes.size());
+    gsize offset[GST_VIDEO_MAX_PLANES] = {0};
+    gint stride[GST_VIDEO_MAX_PLANES] = {32};  // 7 x 32 + 16 = 240 bytes in a buffer of 128
+    gst_buffer_add_video_meta_full(buffer, GST_VIDEO_FRAME_FLAG_NONE, GST_VIDEO_FORMAT_GRAY8, 16, 8,
+                                   1, offset, stride);
+    EXPECT_EQ(harness.Push(buffer), GST_FLOW_ERROR);
+    EXPECT_EQ(harness.BuffersReceived(), 0u);
+    auto errors = harness.TakeMessages(GST_MESSAGE_ERROR);
+    ASSERT_EQ(errors.size(), 1u);
+    GError* error = nullptr;
+    gchar* debug = nullptr;
+    gst_message_parse_error(errors[0], &error, &debug);
+    EXPECT_STREQ(error->message, "The frame's luma plane is larger than its memory.");
+    EXPECT_NE(std::string(debug).find("luma plane 16x8, stride 32, memory of 128 bytes"),
+              std::string::npos)
+        << debug;
+    g_error_free(error);
+    g_free(debug);
+    UnrefAll(errors);
+}
+
 // ---- Properties -------------------------------------------------------------
 
 // Each frame takes the properties as they are when it arrives.

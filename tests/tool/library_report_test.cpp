@@ -32,9 +32,9 @@ class LibraryReportOfCall : public ::testing::TestWithParam<ReportCase> {};
 
 TEST_P(LibraryReportOfCall, ReadsTheLinesOfThatCall) {
     const ReportCase& c = GetParam();
-    std::vector<uint8_t> in(256, c.level), out(256);
+    std::vector<uint8_t> in(PlaneBytes(c.request.kind, 16, 16, 16), c.level), out(in.size());
     VornHost::ScopedThreadLogCapture capture;
-    MapPlane(c.request, in.data(), out.data(), 16, 16, 16);
+    MapPlane(c.request, in.data(), in.size(), out.data(), out.size(), 16, 16, 16);
     const LibraryReport report = ParseLibraryReport(capture.Take());
     EXPECT_EQ(report.hasStats, c.hasStats);
     EXPECT_EQ(report.hasApplied, c.hasApplied);

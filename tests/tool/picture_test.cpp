@@ -10,6 +10,7 @@
 
 #include "image_io.h"
 #include "picture_compare.h"
+#include "report.h"
 #include "tool_test_util.h"
 
 namespace VornToolTest {
@@ -115,6 +116,38 @@ TEST(Report, PairTooWideForOnePictureIsShownSmaller) {
     EXPECT_LE(pair.width, 32767);
     EXPECT_GT(pair.width, 32000);
     EXPECT_TRUE(Exists(dir / "r/index.html"));
+}
+
+// A frame drawn smaller is reduced before it is drawn, so that a report of a
+// large frame holds no full-size copy of it: each pixel is the rounded
+// average of those it covers, and an alpha channel opaque throughout goes.
+TEST(Report, FramesShownSmallerAreAveragedFirst) {
+    struct Case {
+        const char* name;
+        Image image;
+        double scale;
+        Image expected;
+    };
+    const Case cases[] = {
+        {"at its size, unchanged", {2, 1, 2, {10, 20, 30, 40}}, 1.0, {2, 1, 2, {10, 20, 30, 40}}},
+        {"gray, halved", {4, 2, 1, {0, 2, 10, 20, 1, 3, 30, 41}}, 0.5, {2, 1, 1, {2, 25}}},
+        {"opaque RGBA becomes RGB",
+         {2, 1, 4, {10, 20, 30, 255, 20, 40, 61, 255}},
+         0.5,
+         {1, 1, 3, {15, 30, 46}}},
+        {"alpha kept when not opaque",
+         {2, 1, 4, {10, 20, 30, 255, 20, 40, 60, 0}},
+         0.5,
+         {1, 1, 4, {15, 30, 45, 128}}},
+        {"never below one pixel", {3, 1, 1, {3, 6, 9}}, 0.1, {1, 1, 1, {6}}},
+    };
+    for (const Case& c : cases) {
+        const Image got = VornTool::PairPreview(c.image, c.scale);
+        EXPECT_EQ(got.width, c.expected.width) << c.name;
+        EXPECT_EQ(got.height, c.expected.height) << c.name;
+        EXPECT_EQ(got.channels, c.expected.channels) << c.name;
+        EXPECT_EQ(got.pixels, c.expected.pixels) << c.name;
+    }
 }
 
 // ---- The page ------------------------------------------------------------------------

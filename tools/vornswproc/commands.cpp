@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "color.h"
@@ -159,18 +160,23 @@ ReportFacts Facts(const FileOptions& options, const ToneRequest& request, const 
     return facts;
 }
 
+// What the report takes from the luma planes, before they are dropped.
+ReportLuma MeasureLuma(const ToneRequest& request, const std::vector<uint8_t>& lumaIn,
+                       const std::vector<uint8_t>& lumaOut) {
+    ReportLuma luma;
+    luma.before = LumaHistogram(lumaIn);
+    luma.after = LumaHistogram(lumaOut);
+    VornHost::ScopedThreadLogCapture ramp;  // its lines restate the frame's
+    luma.curve = CurveOfMapping(request, lumaIn, lumaOut);
+    return luma;
+}
+
 // Writes the report of a run whose output exists: its own exit code and
 // message when it fails, the output kept.
 int WriteReportOrComplain(const FileOptions& options, const ReportFacts& facts, const Image& before,
-                          const Image& after, const std::vector<uint8_t>& lumaIn,
-                          const std::vector<uint8_t>& lumaOut, Console* console) {
-    ToneCurve curve;
-    {
-        VornHost::ScopedThreadLogCapture ramp;  // its lines restate the frame's
-        curve = CurveOfMapping(facts.request, lumaIn, lumaOut);
-    }
+                          const Image& after, const ReportLuma& luma, Console* console) {
     std::string error;
-    if (!WriteReport(options.reportDir, before, after, lumaIn, lumaOut, curve, facts, &error))
+    if (!WriteReport(options.reportDir, before, after, luma, facts, &error))
         return Complain(kExitReport,
                         error + " (the output " + OutputName(options.out) + " is written)");
     console->Info("report: " + options.reportDir);
@@ -187,18 +193,57 @@ Image GrayImage(int32_t width, int32_t height, const std::vector<uint8_t>& luma)
 }
 
 // The output takes the format its name gives (.pgm, .png), else the
-// input's. A PGM of a colour input holds the mapped luma plane.
-bool EncodeOutput(FileKind inputKind, const std::string& path, const Image& mapped,
-                  const std::vector<uint8_t>& lumaOut, std::vector<uint8_t>* out,
-                  std::string* error) {
+// input's.
+FileKind OutputKind(FileKind inputKind, const std::string& path) {
     FileKind named = FileKind::Unknown;
     KindOfName(path, &named);
-    const FileKind kind = named == FileKind::Unknown ? inputKind : named;
-    if (kind == FileKind::Png) return EncodePng(mapped, out, error);
-    if (mapped.channels == 1) return EncodePgm(mapped, out, error);
-    return EncodePgm(GrayImage(mapped.width, mapped.height, lumaOut), out, error);
+    return named == FileKind::Unknown ? inputKind : named;
 }
 
+// Decodes a PGM or PNG file already recognised as `kind`.
+bool DecodeImage(FileKind kind, const std::vector<uint8_t>& file, Image* image,
+                 std::string* error) {
+    return kind == FileKind::Pgm ? ReadPgm(file.data(), file.size(), image, error)
+                                 : ReadPng(file.data(), file.size(), image, error);
+}
+
+// The input decoded again, its luma plane replaced by `luma` (a gray image
+// is its luma plane: no decoding).
+bool DecodeWithLuma(FileKind kind, const std::vector<uint8_t>& file, int32_t width, int32_t height,
+                    int channels, const std::vector<uint8_t>& luma, Image* image,
+                    std::string* error) {
+    if (channels == 1) {
+        *image = GrayImage(width, height, luma);
+        return true;
+    }
+    if (!DecodeImage(kind, file, image, error)) return false;
+    ApplyLuma(luma, image);
+    return true;
+}
+
+// Writes the output through `output` as it is encoded: a PNG of the mapped
+// image, or a PGM of the mapped luma plane (of a colour input too).
+bool WriteImageOutput(FileKind kind, const Image& mapped, int32_t width, int32_t height,
+                      const std::vector<uint8_t>& lumaOut, OutputFile* output, std::string* error) {
+    if (kind == FileKind::Png) {
+        std::string writeError;
+        const ByteSink sink = [&](const uint8_t* data, size_t size) {
+            return output->Write(data, size, &writeError);
+        };
+        if (EncodePng(mapped, sink, error)) return true;
+        if (!writeError.empty()) *error = writeError;
+        return false;
+    }
+    const std::string header =
+        "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    return output->Write(reinterpret_cast<const uint8_t*>(header.data()), header.size(),
+                         lumaOut.data(), lumaOut.size(), error);
+}
+
+// A PGM or PNG. Memory stays near the decoded image: the image is decoded,
+// its luma taken and the image dropped while the library maps the plane,
+// then decoded again (colour and alpha only) and written as it is encoded.
+// The file, usually far smaller, is kept for that second decoding.
 int RunImage(const FileOptions& options, const ToneRequest& request, ProbedInput* input,
              Console* console) {
     std::string error;
@@ -215,21 +260,38 @@ int RunImage(const FileOptions& options, const ToneRequest& request, ProbedInput
         return Complain(kExitBadInput, name +
                                            ": neither PGM (P5), PNG nor y4m; for a raw frame "
                                            "give --format and --size");
-    Image image;
-    const bool read = kind == FileKind::Pgm ? ReadPgm(file.data(), file.size(), &image, &error)
-                                            : ReadPng(file.data(), file.size(), &image, &error);
-    if (!read) return Complain(kExitBadInput, name + ": " + error);
-    std::vector<uint8_t>().swap(file);
-
+    const bool report = !options.reportDir.empty();
     std::vector<uint8_t> lumaIn, lumaOut;
-    ExtractLuma(image, &lumaIn);
-    lumaOut = lumaIn;
+    int32_t width = 0, height = 0;
+    int channels = 1;
+    {
+        Image image;
+        if (!DecodeImage(kind, file, &image, &error))
+            return Complain(kExitBadInput, name + ": " + error);
+        width = image.width;
+        height = image.height;
+        channels = image.channels;
+        if (channels == 1)
+            lumaIn.swap(image.pixels);
+        else
+            ExtractLuma(image, &lumaIn);
+    }
+    // A PGM is its luma plane: only a report decodes it again.
+    if (kind == FileKind::Pgm && !report) std::vector<uint8_t>().swap(file);
+
+    // In place the library maps a copy, so that the input's luma stays for
+    // the summary; otherwise into a plane of its own.
+    if (request.inPlace)
+        lumaOut = lumaIn;
+    else
+        lumaOut.resize(PlaneBytes(request.kind, width, height, width));
     uint8_t* source = request.inPlace ? lumaOut.data() : lumaIn.data();
     std::vector<VornHost::LogEntry> lines;
     Vorn::SWResult result;
     {
         VornHost::ScopedThreadLogCapture capture;
-        result = MapPlane(request, source, lumaOut.data(), image.width, image.height, image.width);
+        result = MapPlane(request, source, lumaIn.size(), lumaOut.data(), lumaOut.size(), width,
+                          height, width);
         lines = capture.Take();
     }
     console->LibraryLines(lines);
@@ -238,22 +300,41 @@ int RunImage(const FileOptions& options, const ToneRequest& request, ProbedInput
         console->Info(ResultLine(result));
         return Complain(kExitRejected, RejectedMessage(request, LastLibraryLine(lines)));
     }
+    const bool unchanged = lumaIn == lumaOut;
+    ReportLuma reportLuma;
+    if (report) reportLuma = MeasureLuma(request, lumaIn, lumaOut);
+    std::vector<uint8_t>().swap(lumaIn);
 
-    Image mapped = image;
-    ApplyLuma(lumaOut, &mapped);
-    std::vector<uint8_t> encoded;
-    if (!EncodeOutput(kind, options.out, mapped, lumaOut, &encoded, &error) ||
-        !output.Write(encoded.data(), encoded.size(), &error) || !output.Commit(&error))
+    const FileKind outKind = OutputKind(kind, options.out);
+    Image mapped;  // for a PNG output or the report
+    if (outKind == FileKind::Png && channels == 1) {
+        mapped = GrayImage(width, height, {});
+        mapped.pixels.swap(lumaOut);
+    } else if (outKind == FileKind::Png || report) {
+        if (!DecodeWithLuma(kind, file, width, height, channels, lumaOut, &mapped, &error))
+            return Complain(kExitBadInput, name + ": " + error);
+    }
+    if (!WriteImageOutput(outKind, mapped, width, height, lumaOut, &output, &error) ||
+        !output.Commit(&error))
         return Complain(kExitOutput, error);
+    std::vector<uint8_t>().swap(lumaOut);
     const LibraryReport library = ParseLibraryReport(lines);
-    const std::string summary = SummaryLine("library", library, lumaIn == lumaOut);
+    const std::string summary = SummaryLine("library", library, unchanged);
     if (!summary.empty()) console->Info(summary);
     console->Info(ResultLine(result));
     if (result == Vorn::SWResultFailed) ExplainFailedGamma(request, LastLibraryLine(lines));
-    if (!options.reportDir.empty()) {
+    if (report) {
+        // One frame at full size at a time: the output's, then the input's.
+        const double scale = PairScale(width, height, width, height);
+        const Image after = PairPreview(std::move(mapped), scale);
+        Image before;
+        if (!DecodeImage(kind, file, &before, &error))
+            return Complain(kExitReport,
+                            error + " (the output " + OutputName(options.out) + " is written)");
+        std::vector<uint8_t>().swap(file);
+        before = PairPreview(std::move(before), scale);
         const ReportFacts facts = Facts(options, request, "", 1, library, result);
-        const int code =
-            WriteReportOrComplain(options, facts, image, mapped, lumaIn, lumaOut, console);
+        const int code = WriteReportOrComplain(options, facts, before, after, reportLuma, console);
         if (code != kExitOk) return code;
     }
     return ExitFor(result);
@@ -309,8 +390,8 @@ int RunRaw(const FileOptions& options, const ToneRequest& request, const RawLayo
             Facts(options, request, raw, outcome.frames, outcome.firstReport, outcome.result);
         const int code = WriteReportOrComplain(
             options, facts, GrayImage(frames.width, frames.height, outcome.firstLumaIn),
-            GrayImage(frames.width, frames.height, outcome.firstLumaOut), outcome.firstLumaIn,
-            outcome.firstLumaOut, console);
+            GrayImage(frames.width, frames.height, outcome.firstLumaOut),
+            MeasureLuma(request, outcome.firstLumaIn, outcome.firstLumaOut), console);
         if (code != kExitOk) return code;
     }
     return outcome.exitCode;
@@ -397,41 +478,60 @@ bool ParseList(const std::string& text, std::vector<int64_t>* values) {
 
 }  // namespace
 
-bool RawLayoutFromOptions(const std::string& format, const std::string& size, int32_t stride,
-                          const std::string& planeStrides, const std::string& planeOffsets,
-                          uint64_t frameSize, RawLayout* layout, std::string* error) {
-    RawFormat parsed = RawFormat::Y8;
-    if (!ParseRawFormat(format, &parsed)) {
-        *error = "unknown --format '" + format + "' (formats: " + RawFormatList() + ")";
+bool ParseRawFrameOptions(const RawFrameText& text, RawFrameOptions* out, std::string* error) {
+    *out = RawFrameOptions();
+    if (text.format.empty()) {
+        if (!text.size.empty() || text.stride != 0) {
+            *error = "--size and --stride apply to raw input: give --format too";
+            return false;
+        }
+        if (!text.planeStrides.empty() || !text.planeOffsets.empty() || text.frameSize != 0) {
+            *error =
+                "--plane-strides, --plane-offsets and --frame-size apply to raw input: "
+                "give --format too";
+            return false;
+        }
+        return true;
+    }
+    out->given = true;
+    if (!ParseRawFormat(text.format, &out->format)) {
+        *error = "unknown --format '" + text.format + "' (formats: " + RawFormatList() + ")";
         return false;
     }
-    if (size.empty()) {
+    if (text.size.empty()) {
         *error = "--format needs --size WxH (for example --size 1920x1080)";
         return false;
     }
-    int32_t width = 0, height = 0;
-    if (!ParsePair(size, false, &width, &height)) {
-        *error = "--size needs WxH, for example 1920x1080, not '" + size + "'";
+    if (!ParsePair(text.size, false, &out->width, &out->height)) {
+        *error = "--size needs WxH, for example 1920x1080, not '" + text.size + "'";
         return false;
     }
-    RawLayoutRequest request;
-    request.lumaStride = stride;
-    request.frameSize = frameSize;
-    if (!planeStrides.empty() && !ParseList(planeStrides, &request.strides)) {
+    out->stride = text.stride;
+    out->frameSize = text.frameSize;
+    if (!text.planeStrides.empty() && !ParseList(text.planeStrides, &out->planeStrides)) {
         *error =
             "--plane-strides needs byte counts separated by commas, for example "
             "1284,644,644, not '" +
-            planeStrides + "'";
+            text.planeStrides + "'";
         return false;
     }
-    if (!planeOffsets.empty() && !ParseList(planeOffsets, &request.offsets)) {
+    if (!text.planeOffsets.empty() && !ParseList(text.planeOffsets, &out->planeOffsets)) {
         *error =
             "--plane-offsets needs byte counts separated by commas, for example "
             "0,924480,1156320, not '" +
-            planeOffsets + "'";
+            text.planeOffsets + "'";
         return false;
     }
-    return MakeRawLayout(parsed, width, height, request, layout, error);
+    return true;
+}
+
+bool RawLayoutOf(const RawFrameOptions& raw, RawLayout* layout, std::string* error) {
+    RawLayoutRequest request;
+    request.lumaStride = raw.stride;
+    request.strides = raw.planeStrides;
+    request.offsets = raw.planeOffsets;
+    request.frameSize = raw.frameSize;
+    return MakeRawLayout(raw.format, raw.width, raw.height, request, layout, error);
 }
 
 bool ProbeInput(const std::string& path, ProbedInput* input, std::string* error) {
@@ -479,14 +579,7 @@ void UseProbedInput(ProbedInput* input, SequenceJob* job) {
 }
 
 int RunFile(const FileOptions& options, const ToneRequest& request) {
-    const bool raw = !options.format.empty();
-    if (!raw && (!options.size.empty() || options.stride != 0))
-        return Complain(kExitUsage, "--size and --stride apply to raw input: give --format too");
-    if (!raw &&
-        (!options.planeStrides.empty() || !options.planeOffsets.empty() || options.frameSize != 0))
-        return Complain(kExitUsage,
-                        "--plane-strides, --plane-offsets and --frame-size apply to raw input: "
-                        "give --format too");
+    const bool raw = options.raw.given;
     if (IsStdStream(options.statsPath))
         return Complain(kExitUsage,
                         "--stats writes a file, not standard output: name a file, for example "
@@ -494,10 +587,7 @@ int RunFile(const FileOptions& options, const ToneRequest& request) {
     RawLayout layout;
     if (raw) {
         std::string error;
-        if (!RawLayoutFromOptions(options.format, options.size, options.stride,
-                                  options.planeStrides, options.planeOffsets, options.frameSize,
-                                  &layout, &error))
-            return Complain(kExitUsage, error);
+        if (!RawLayoutOf(options.raw, &layout, &error)) return Complain(kExitUsage, error);
         FileKind named = FileKind::Unknown;
         if (KindOfName(options.out, &named) && named != FileKind::Unknown)
             return Complain(kExitUsage, "raw input is written raw, not as " + options.out);

@@ -14,17 +14,26 @@
 
 namespace VornTool {
 
-// Options of the gtm and ltm commands.
+// What --format, --size, --stride, --plane-strides, --plane-offsets and
+// --frame-size say, as numbers; the geometry is checked when it is used.
+struct RawFrameOptions {
+    bool given = false;  // --format: the input is raw
+    RawFormat format = RawFormat::Y8;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t stride = 0;                 // 0: the width
+    std::vector<int64_t> planeStrides;  // one a plane; empty: packed
+    std::vector<int64_t> planeOffsets;  // one a plane; empty: packed
+    uint64_t frameSize = 0;             // 0: the end of the last plane
+};
+
+// Options of the gtm and ltm commands, parsed: the core that runs them
+// takes no command-line text.
 struct FileOptions {
-    std::string in;
-    std::string out;
-    std::string format;
-    std::string size;
-    int32_t stride = 0;
-    std::string planeStrides;  // --plane-strides S0,S1[,S2]
-    std::string planeOffsets;  // --plane-offsets O0,O1[,O2]
-    uint64_t frameSize = 0;    // --frame-size N
-    int jobs = 0;              // 0: DefaultJobs()
+    std::string in;   // "-": standard input
+    std::string out;  // "-": standard output
+    RawFrameOptions raw;
+    int jobs = 0;  // 0: DefaultJobs()
     bool quiet = false;
     bool verbose = false;
     bool inPlace = false;
@@ -45,7 +54,9 @@ struct CurveOptions {
     bool verbose = false;
 };
 
-// Maps IN into OUT: PGM, PNG or y4m by content, raw with --format.
+// Maps IN into OUT: PGM, PNG or y4m by content, raw with --format. Returns
+// the exit code; callable in-process any number of times (nothing of a run
+// outlives it but what it wrote).
 int RunFile(const FileOptions& options, const ToneRequest& request);
 // Prints (and plots) the library's curve for the request.
 int RunCurve(const CurveOptions& options, const ToneRequest& request);
@@ -61,11 +72,20 @@ bool CheckPlotName(const std::string& path, bool allowStdout, std::string* error
 
 // Prints "vornswproc: <message>" on stderr and returns code.
 int Complain(int code, const std::string& message);
-// The frame layout that --format, --size, --stride, --plane-strides,
-// --plane-offsets and --frame-size describe; false with the usage message.
-bool RawLayoutFromOptions(const std::string& format, const std::string& size, int32_t stride,
-                          const std::string& planeStrides, const std::string& planeOffsets,
-                          uint64_t frameSize, RawLayout* layout, std::string* error);
+// The raw frame options as the command line gives them.
+struct RawFrameText {
+    std::string format;
+    std::string size;          // --size WxH
+    int32_t stride = 0;        // --stride
+    std::string planeStrides;  // --plane-strides S0,S1[,S2]
+    std::string planeOffsets;  // --plane-offsets O0,O1[,O2]
+    uint64_t frameSize = 0;    // --frame-size N
+};
+// Parses them; false with the usage message (a layout option without
+// --format, a malformed size or list).
+bool ParseRawFrameOptions(const RawFrameText& text, RawFrameOptions* out, std::string* error);
+// The frame layout the options describe; false with the usage message.
+bool RawLayoutOf(const RawFrameOptions& raw, RawLayout* layout, std::string* error);
 // An input opened and its first bytes read, to tell a y4m stream from an
 // image by its signature.
 struct ProbedInput {

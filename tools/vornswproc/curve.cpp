@@ -23,9 +23,10 @@ Vorn::SWResult LibraryCurve(const ToneRequest& request, double mean, ToneCurve* 
     ToneRequest ramp = request;
     ramp.inPlace = false;
     if (request.kind != ToneKind::AdaptiveGtm) {
-        std::vector<uint8_t> in(kSide), out(kSide);
+        std::vector<uint8_t> in(PlaneBytes(ramp.kind, kSide, 1, kSide)), out(in.size());
         FillRamp(in.data());
-        const Vorn::SWResult result = MapPlane(ramp, in.data(), out.data(), kSide, 1, kSide);
+        const Vorn::SWResult result =
+            MapPlane(ramp, in.data(), in.size(), out.data(), out.size(), kSide, 1, kSide);
         std::copy(out.begin(), out.end(), curve->begin());
         if (usedMean != nullptr) *usedMean = 127.5;
         return result;
@@ -39,11 +40,12 @@ Vorn::SWResult LibraryCurve(const ToneRequest& request, double mean, ToneCurve* 
     const uint64_t base = filler / kFillerPixels;
     const uint64_t extra = filler % kFillerPixels;  // this many filler pixels get base + 1
 
-    std::vector<uint8_t> in(kPixels), out(kPixels);
+    std::vector<uint8_t> in(PlaneBytes(ramp.kind, kSide, kSide, kSide)), out(in.size());
     FillRamp(in.data());
     for (uint64_t i = 0; i < kFillerPixels; ++i)
         in[kSide + i] = uint8_t(base + (i < extra ? 1 : 0));
-    const Vorn::SWResult result = MapPlane(ramp, in.data(), out.data(), kSide, kSide, kSide);
+    const Vorn::SWResult result =
+        MapPlane(ramp, in.data(), in.size(), out.data(), out.size(), kSide, kSide, kSide);
     std::copy(out.begin(), out.begin() + kSide, curve->begin());
     if (usedMean != nullptr) *usedMean = double(sum) / double(kPixels);
     return result;

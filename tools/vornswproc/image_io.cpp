@@ -224,6 +224,12 @@ extern "C" void PngAppend(png_structp png, png_bytep data, png_size_t length) {
     out->insert(out->end(), data, data + length);
 }
 
+extern "C" void PngToSink(png_structp png, png_bytep data, png_size_t length) {
+    const auto* sink = static_cast<const ByteSink*>(png_get_io_ptr(png));
+    // Nothing of this frame needs destroying when png_error jumps out of it.
+    if (!(*sink)(data, length)) png_error(png, "the encoded image could not be written");
+}
+
 extern "C" void PngFlush(png_structp) {}
 
 int PngColorType(int channels) {
@@ -235,10 +241,10 @@ int PngColorType(int channels) {
     }
 }
 
-bool WritePngStream(png_structp png, png_infop info, const Image& image,
-                    std::vector<uint8_t>* out) {
+bool WritePngStream(png_structp png, png_infop info, const Image& image, void* io,
+                    png_rw_ptr write) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_set_write_fn(png, out, PngAppend, PngFlush);
+    png_set_write_fn(png, io, write, PngFlush);
     png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
                  PngColorType(image.channels), PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -255,7 +261,9 @@ bool WritePngStream(png_structp png, png_infop info, const Image& image,
 
 }  // namespace
 
-bool EncodePng(const Image& image, std::vector<uint8_t>* out, std::string* error) {
+namespace {
+
+bool EncodePngWith(const Image& image, void* io, png_rw_ptr write, std::string* error) {
     if (image.channels < 1 || image.channels > 4 || image.width <= 0 || image.height <= 0 ||
         image.pixels.size() != size_t(image.width) * size_t(image.height) * size_t(image.channels))
         return Fail(error, "image buffer does not match its dimensions");
@@ -269,11 +277,21 @@ bool EncodePng(const Image& image, std::vector<uint8_t>* out, std::string* error
         png_destroy_write_struct(&png, nullptr);
         return Fail(error, "PNG encoding failed: out of memory");
     }
-    out->clear();
-    const bool written = WritePngStream(png, info, image, out);
+    const bool written = WritePngStream(png, info, image, io, write);
     png_destroy_write_struct(&png, &info);
     if (!written) return Fail(error, std::string("PNG encoding failed: ") + record.message);
     return true;
+}
+
+}  // namespace
+
+bool EncodePng(const Image& image, std::vector<uint8_t>* out, std::string* error) {
+    out->clear();
+    return EncodePngWith(image, out, PngAppend, error);
+}
+
+bool EncodePng(const Image& image, const ByteSink& sink, std::string* error) {
+    return EncodePngWith(image, const_cast<ByteSink*>(&sink), PngToSink, error);
 }
 
 namespace {

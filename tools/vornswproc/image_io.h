@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,12 @@ bool ReadPng(const uint8_t* data, size_t size, Image* out, std::string* error);
 // Writers. PGM takes a 1-channel image only.
 bool EncodePgm(const Image& image, std::vector<uint8_t>* out, std::string* error);
 bool EncodePng(const Image& image, std::vector<uint8_t>* out, std::string* error);
+// Where an encoder hands its bytes as they come; false stops the encoding.
+using ByteSink = std::function<bool(const uint8_t* data, size_t size)>;
+// The PNG written through `sink` instead of held whole: false with a message
+// when the image does not match its size or the sink refused a piece (the
+// sink keeps its own reason).
+bool EncodePng(const Image& image, const ByteSink& sink, std::string* error);
 
 // Raw camera dumps: frames back to back, no header. Each frame holds its
 // planes at offsets and row strides of their own; bytes outside the planes

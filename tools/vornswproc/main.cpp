@@ -79,7 +79,20 @@ void AddPlaneLayoutOptions(CLI::App* command, std::string* strides, std::string*
                         "last plane)");
 }
 
-void AddFileOptions(CLI::App* command, FileOptions* options, bool withReport) {
+// --format, --size, --stride and the plane layout options, as text until
+// ParseRawFrameOptions makes numbers of them.
+void AddRawFrameOptions(CLI::App* command, RawFrameText* raw, const std::string& formatWhat) {
+    AddFormatOption(command, &raw->format, formatWhat);
+    command->add_option("--size", raw->size, "raw frame size WxH (required with --format)");
+    CLI::Option* stride = command
+                              ->add_option("--stride", raw->stride,
+                                           "raw luma row pitch in bytes (default: the width)")
+                              ->check(StrideCheck());
+    AddPlaneLayoutOptions(command, &raw->planeStrides, &raw->planeOffsets, &raw->frameSize);
+    stride->excludes("--plane-strides");
+}
+
+void AddFileOptions(CLI::App* command, FileOptions* options, RawFrameText* raw, bool withReport) {
     command
         ->add_option("input", options->in,
                      "input: PGM (P5), PNG or y4m, or raw with --format; - reads standard input")
@@ -91,16 +104,8 @@ void AddFileOptions(CLI::App* command, FileOptions* options, bool withReport) {
                      "with --format; - writes "
                      "standard output")
         ->required();
-    AddFormatOption(command, &options->format,
-                    "raw input format (PGM, PNG and y4m are recognised by their contents)");
-    command->add_option("--size", options->size, "raw frame size WxH (required with --format)");
-    CLI::Option* stride = command
-                              ->add_option("--stride", options->stride,
-                                           "raw luma row pitch in bytes (default: the width)")
-                              ->check(StrideCheck());
-    AddPlaneLayoutOptions(command, &options->planeStrides, &options->planeOffsets,
-                          &options->frameSize);
-    stride->excludes("--plane-strides");
+    AddRawFrameOptions(command, raw,
+                       "raw input format (PGM, PNG and y4m are recognised by their contents)");
     command
         ->add_option("--jobs", options->jobs,
                      "threads calling the library for multi-frame files (default " +
@@ -122,6 +127,7 @@ void AddFileOptions(CLI::App* command, FileOptions* options, bool withReport) {
 struct GtmCommand {
     CLI::App* app = nullptr;
     FileOptions files;
+    RawFrameText raw;
     bool adaptive = false;
     float gamma = 1.0f;
     float gain = 1.0f;
@@ -131,7 +137,7 @@ struct GtmCommand {
 void AddGtmCommand(CLI::App* parent, GtmCommand* command) {
     command->app = parent->add_subcommand("gtm", "global tone mapping, adaptive or fixed");
     CLI::App* app = command->app;
-    AddFileOptions(app, &command->files, true);
+    AddFileOptions(app, &command->files, &command->raw, true);
     CLI::Option* adaptive = app->add_flag("--adaptive", command->adaptive,
                                           "derive gain and gamma from the frame's mean");
     command->gammaOption = app->add_option("--gamma", command->gamma, "fixed GTM gamma");
@@ -143,7 +149,18 @@ void AddGtmCommand(CLI::App* parent, GtmCommand* command) {
         ->needs(adaptive);
 }
 
+// The parsed options of a gtm or ltm command; false with the usage message.
+bool ParsedFileOptions(const FileOptions& files, const RawFrameText& raw, FileOptions* out,
+                       std::string* error) {
+    *out = files;
+    return ParseRawFrameOptions(raw, &out->raw, error);
+}
+
 int RunGtmCommand(const GtmCommand& command) {
+    FileOptions files;
+    std::string error;
+    if (!ParsedFileOptions(command.files, command.raw, &files, &error))
+        return Complain(kExitUsage, error);
     ToneRequest request;
     if (command.adaptive) {
         request.kind = ToneKind::AdaptiveGtm;
@@ -154,14 +171,15 @@ int RunGtmCommand(const GtmCommand& command) {
     } else {
         return Complain(kExitUsage, "gtm needs --adaptive or --gamma G [--gain K]");
     }
-    request.inPlace = command.files.inPlace;
-    return RunFile(command.files, request);
+    request.inPlace = files.inPlace;
+    return RunFile(files, request);
 }
 
 // The ltm command: the library validates and reports the parameters.
 struct LtmCommand {
     CLI::App* app = nullptr;
     FileOptions files;
+    RawFrameText raw;
     ToneRequest request;
     std::string grid = "8x8";
 };
@@ -172,7 +190,7 @@ void AddLtmCommand(CLI::App* parent, LtmCommand* command) {
     CLI::App* app = command->app;
     ToneRequest& request = command->request;
     request.kind = ToneKind::Ltm;
-    AddFileOptions(app, &command->files, false);
+    AddFileOptions(app, &command->files, &command->raw, false);
     app->add_option("--contrast", request.contrast, "contrast factor (default 1)");
     app->add_option("--gray-point", request.grayPoint, "normalized gray point (default 0.5)");
     app->add_option("--clip-limit", request.clipLimit, "clip limit (default 2)");
@@ -180,12 +198,16 @@ void AddLtmCommand(CLI::App* parent, LtmCommand* command) {
 }
 
 int RunLtmCommand(const LtmCommand& command) {
+    FileOptions files;
+    std::string error;
+    if (!ParsedFileOptions(command.files, command.raw, &files, &error))
+        return Complain(kExitUsage, error);
     ToneRequest request = command.request;
     if (!ParsePair(command.grid, true, &request.gridX, &request.gridY))
         return Complain(kExitUsage,
                         "--grid needs XxY, for example 8x8, not '" + command.grid + "'");
-    request.inPlace = command.files.inPlace;
-    return RunFile(command.files, request);
+    request.inPlace = files.inPlace;
+    return RunFile(files, request);
 }
 
 // The curve command: the library's table, printed and plotted.
@@ -243,6 +265,7 @@ const char* const kStatsFooter =
 struct StatsCommand {
     CLI::App* app = nullptr;
     StatsOptions options;
+    RawFrameText raw;
 };
 
 void AddStatsCommand(CLI::App* parent, StatsCommand* command) {
@@ -254,13 +277,7 @@ void AddStatsCommand(CLI::App* parent, StatsCommand* command) {
                     "inputs in order: raw sequences with --format, else y4m sequences and PGM "
                     "(P5) or PNG files; - reads standard input")
         ->required();
-    AddFormatOption(app, &options.format, "raw input format");
-    app->add_option("--size", options.size, "raw frame size WxH (required with --format)");
-    CLI::Option* stride = app->add_option("--stride", options.stride,
-                                          "raw luma row pitch in bytes (default: the width)")
-                              ->check(StrideCheck());
-    AddPlaneLayoutOptions(app, &options.planeStrides, &options.planeOffsets, &options.frameSize);
-    stride->excludes("--plane-strides");
+    AddRawFrameOptions(app, &command->raw, "raw input format");
     app->add_option("--jobs", options.jobs,
                     "threads calling the library (default " + std::to_string(DefaultJobs()) + ")")
         ->check(CLI::Range(1, 1024));
@@ -399,7 +416,11 @@ int Main(int argc, char** argv) {
             result == kExitSideOutput)
             written = files.out;
     } else if (stats.app->parsed()) {
-        result = RunStats(stats.options);
+        StatsOptions options = stats.options;
+        std::string error;
+        result = ParseRawFrameOptions(stats.raw, &options.raw, &error)
+                     ? RunStats(options)
+                     : Complain(kExitUsage, error);
     } else {
         result = RunCurveCommand(curve);
     }

@@ -73,12 +73,8 @@ struct PairLayout {
 
 PairLayout LayOutPair(const Image& before, const Image& after) {
     PairLayout layout;
-    const double frames = double(before.width) + double(after.width);
     const double tallest = double(std::max(before.height, after.height));
-    // Frames too large for one picture are shown smaller, both alike.
-    const double room = double(kMaxPictureSide - kPairGap - 2 * kPairMinCell);
-    layout.scale = std::min({1.0, frames > 0 ? room / frames : 1.0,
-                             tallest > 0 ? double(kMaxPictureSide - kPairHeader) / tallest : 1.0});
+    layout.scale = PairScale(before.width, before.height, after.width, after.height);
     const Image* images[2] = {&before, &after};
     double x = 0.0;
     for (int i = 0; i < 2; ++i) {
@@ -163,6 +159,57 @@ std::string Row(const std::string& name, const std::string& value) {
 }
 
 }  // namespace
+
+double PairScale(int32_t beforeWidth, int32_t beforeHeight, int32_t afterWidth,
+                 int32_t afterHeight) {
+    const double frames = double(beforeWidth) + double(afterWidth);
+    const double tallest = double(std::max(beforeHeight, afterHeight));
+    // Frames too large for one picture are shown smaller, both alike.
+    const double room = double(kMaxPictureSide - kPairGap - 2 * kPairMinCell);
+    return std::min({1.0, frames > 0 ? room / frames : 1.0,
+                     tallest > 0 ? double(kMaxPictureSide - kPairHeader) / tallest : 1.0});
+}
+
+Image PairPreview(Image image, double scale) {
+    if (scale >= 1.0 || image.width <= 0 || image.height <= 0) return image;
+    const int32_t w = image.width, h = image.height;
+    const size_t ch = size_t(image.channels);
+    bool opaque = ch == 2 || ch == 4;
+    for (size_t i = ch - 1; opaque && i < image.pixels.size(); i += ch)
+        opaque = image.pixels[i] == 255;
+    Image preview;
+    preview.width = std::max(1, int32_t(std::floor(w * scale)));
+    preview.height = std::max(1, int32_t(std::floor(h * scale)));
+    preview.channels = int(opaque ? ch - 1 : ch);
+    const size_t outCh = size_t(preview.channels);
+    preview.pixels.resize(size_t(preview.width) * size_t(preview.height) * outCh);
+    std::vector<uint64_t> sums(size_t(preview.width) * ch);
+    for (int32_t py = 0; py < preview.height; ++py) {
+        const int64_t y0 = int64_t(py) * h / preview.height;
+        const int64_t y1 = std::max(y0 + 1, int64_t(py + 1) * h / preview.height);
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int64_t y = y0; y < y1; ++y) {
+            const uint8_t* row = image.pixels.data() + size_t(y) * size_t(w) * ch;
+            for (int32_t px = 0; px < preview.width; ++px) {
+                const int64_t x0 = int64_t(px) * w / preview.width;
+                const int64_t x1 = std::max(x0 + 1, int64_t(px + 1) * w / preview.width);
+                for (int64_t x = x0; x < x1; ++x)
+                    for (size_t c = 0; c < ch; ++c)
+                        sums[size_t(px) * ch + c] += row[size_t(x) * ch + c];
+            }
+        }
+        uint8_t* out = preview.pixels.data() + size_t(py) * size_t(preview.width) * outCh;
+        for (int32_t px = 0; px < preview.width; ++px) {
+            const int64_t x0 = int64_t(px) * w / preview.width;
+            const int64_t x1 = std::max(x0 + 1, int64_t(px + 1) * w / preview.width);
+            const uint64_t count = uint64_t((x1 - x0) * (y1 - y0));
+            for (size_t c = 0; c < outCh; ++c)
+                out[size_t(px) * outCh + c] =
+                    uint8_t((sums[size_t(px) * ch + c] + count / 2) / count);
+        }
+    }
+    return preview;
+}
 
 Histogram LumaHistogram(const std::vector<uint8_t>& luma) {
     Histogram h{};
@@ -321,16 +368,10 @@ std::vector<std::string> ReportFileNames() {
 }
 
 bool WriteReport(const std::string& dir, const Image& before, const Image& after,
-                 const std::vector<uint8_t>& lumaBefore, const std::vector<uint8_t>& lumaAfter,
-                 const ToneCurve& curve, const ReportFacts& facts, std::string* error) {
+                 const ReportLuma& luma, const ReportFacts& facts, std::string* error) {
     if (!EnsureDirectory(dir, error)) return false;
-    const ReportInputs inputs{curve,
-                              LumaHistogram(lumaBefore),
-                              LumaHistogram(lumaAfter),
-                              before,
-                              after,
-                              LayOutPair(before, after),
-                              facts};
+    const ReportInputs inputs{
+        luma.curve, luma.before, luma.after, before, after, LayOutPair(before, after), facts};
     std::vector<NamedBytes> files;
     for (const ReportFile& file : kReportFiles) {
         files.push_back(NamedBytes{dir + "/" + file.name, {}});

@@ -56,11 +56,29 @@ std::string ReportPage(const ReportFacts& facts, int32_t pairWidth, int32_t pair
 // report writes.
 std::vector<std::string> ReportFileNames();
 
+// The scale at which the before/after picture shows two frames of these
+// sizes: 1, or below where the pair would exceed kMaxPictureSide.
+double PairScale(int32_t beforeWidth, int32_t beforeHeight, int32_t afterWidth,
+                 int32_t afterHeight);
+// A frame as the before/after picture shows it: the image itself at scale 1,
+// else scaled down to the size it is drawn at (each pixel the average of the
+// pixels it covers; an alpha channel that is opaque throughout is dropped),
+// so that a report of a large frame holds no full-size copy of it.
+Image PairPreview(Image image, double scale);
+
+// The parts of a report that come from the luma planes, taken while they
+// exist: the histograms before and after, and the curve applied.
+struct ReportLuma {
+    Histogram before{};
+    Histogram after{};
+    ToneCurve curve{};
+};
+
 // Writes into dir (created if missing) every file ReportFileNames() names:
 // all are written to temporary files before the first is renamed in place.
+// before and after: the frames, or their PairPreview().
 bool WriteReport(const std::string& dir, const Image& before, const Image& after,
-                 const std::vector<uint8_t>& lumaBefore, const std::vector<uint8_t>& lumaAfter,
-                 const ToneCurve& curve, const ReportFacts& facts, std::string* error);
+                 const ReportLuma& luma, const ReportFacts& facts, std::string* error);
 
 }  // namespace VornTool
 

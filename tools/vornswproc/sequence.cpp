@@ -91,7 +91,13 @@ double PlaneMean(const RawLayout& layout, const uint8_t* plane) {
 class Pipeline {
 public:
     Pipeline(const SequenceJob& job, InputFile* input, size_t slots)
-        : job_(job), layout_(job.layout), input_(input), slots_(slots) {}
+        : job_(job),
+          layout_(job.layout),
+          planeBytes_(size_t(
+              PlaneBytes(job.request.kind, layout_.width, layout_.height, layout_.lumaStride))),
+          inBytes_(std::max(size_t(layout_.frameBytes), size_t(layout_.lumaOffset) + planeBytes_)),
+          input_(input),
+          slots_(slots) {}
     ~Pipeline() {
         for (int fd : cancel_)
             if (fd >= 0) ::close(fd);
@@ -100,9 +106,15 @@ public:
     bool Allocate() {
         if (::pipe2(cancel_, O_CLOEXEC) != 0) return false;
         const bool inPlace = job_.request.inPlace;
+        // A frame may end before the luma plane's last row padding (a tight
+        // --frame-size, or a plane right after the luma's last pixel), which
+        // the LTM copies all the same: the buffer holds those bytes beyond
+        // the frame, zero, never read from the input nor written out.
         for (Slot& slot : slots_) {
-            if (!slot.in.Allocate(size_t(layout_.frameBytes))) return false;
-            if (!inPlace && !slot.out.Allocate(size_t(layout_.lumaBytes))) return false;
+            if (!slot.in.Allocate(inBytes_)) return false;
+            std::memset(slot.in.data() + layout_.frameBytes, 0,
+                        inBytes_ - size_t(layout_.frameBytes));
+            if (!inPlace && !slot.out.Allocate(planeBytes_)) return false;
             if (job_.y4m) slot.header.reserve(64);
         }
         return true;
@@ -251,8 +263,10 @@ private:
     std::string Name() const { return IsStdStream(job_.inPath) ? "standard input" : job_.inPath; }
 
     // The library call of one frame, its lines captured on this thread. The
-    // output plane starts as the input's row padding: the library writes the
-    // width of each row only, and padding passes unchanged.
+    // output plane starts as the input's row padding: the GTM writes the
+    // width of each row only, the LTM copies the padding itself, and either
+    // way padding passes unchanged. Of the output buffer only the luma
+    // plane's bytes (to its last pixel) are written out.
     void MapSlot(Slot* slot) {
         const ToneRequest& request = job_.request;
         uint8_t* in = slot->in.data() + layout_.lumaOffset;
@@ -268,8 +282,8 @@ private:
         if (frame.index == 0) PackLuma(layout_, in, &firstLumaIn_);
         {
             VornHost::ScopedThreadLogCapture capture;
-            frame.result =
-                MapPlane(request, in, out, layout_.width, layout_.height, layout_.lumaStride);
+            frame.result = MapPlane(request, in, inBytes_ - size_t(layout_.lumaOffset), out,
+                                    planeBytes_, layout_.width, layout_.height, layout_.lumaStride);
             frame.lines = capture.Take();
         }
         frame.report = ParseLibraryReport(frame.lines);
@@ -278,6 +292,8 @@ private:
 
     const SequenceJob& job_;
     const RawLayout& layout_;
+    const size_t planeBytes_;  // what the request may touch from the luma's first byte
+    const size_t inBytes_;     // a frame, and the luma's bytes the frame may lack
     InputFile* input_;
     std::vector<Slot> slots_;
     int cancel_[2] = {-1, -1};  // Stop() writes a byte; the reader polls the other end

@@ -152,8 +152,8 @@ int AddImage(const StatsOptions& options, const std::string& input, StatsRun* ru
     LibraryReport report;
     {
         VornHost::ScopedThreadLogCapture capture;
-        result = MapPlane(AdaptiveRequest(), lumaIn.data(), lumaOut.data(), image.width,
-                          image.height, image.width);
+        result = MapPlane(AdaptiveRequest(), lumaIn.data(), lumaIn.size(), lumaOut.data(),
+                          lumaOut.size(), image.width, image.height, image.width);
         report = ParseLibraryReport(capture.Take());
     }
     if (result == Vorn::SWResultInvalidArg)
@@ -188,9 +188,7 @@ int RunImages(const StatsOptions& options) {
 int RunRawInputs(const StatsOptions& options) {
     RawLayout layout;
     std::string error;
-    if (!RawLayoutFromOptions(options.format, options.size, options.stride, options.planeStrides,
-                              options.planeOffsets, options.frameSize, &layout, &error))
-        return Complain(kExitUsage, error);
+    if (!RawLayoutOf(options.raw, &layout, &error)) return Complain(kExitUsage, error);
 
     StatsRun run(options);
     if (!run.Open(&error)) return run.Fail(kExitOutput, error);
@@ -206,13 +204,6 @@ int RunRawInputs(const StatsOptions& options) {
 int RunStats(const StatsOptions& options) {
     if (IsStdStream(options.csv) + IsStdStream(options.json) + IsStdStream(options.plot) > 1)
         return Complain(kExitUsage, "only one of --csv, --json and --plot can go to stdout");
-    if (options.format.empty() && (!options.size.empty() || options.stride != 0))
-        return Complain(kExitUsage, "--size and --stride apply to raw input: give --format too");
-    if (options.format.empty() &&
-        (!options.planeStrides.empty() || !options.planeOffsets.empty() || options.frameSize != 0))
-        return Complain(kExitUsage,
-                        "--plane-strides, --plane-offsets and --frame-size apply to raw input: "
-                        "give --format too");
     StatsOptions run = options;
     if (!options.marginText.empty()) {
         char* end = nullptr;
@@ -232,7 +223,7 @@ int RunStats(const StatsOptions& options) {
     if (!options.plot.empty()) plan.Output(options.plot, "--plot");
     const int code = plan.Check(&error);
     if (code != kExitOk) return Complain(code, error);
-    return run.format.empty() ? RunImages(run) : RunRawInputs(run);
+    return run.raw.given ? RunRawInputs(run) : RunImages(run);
 }
 
 SequenceStatsFile::SequenceStatsFile(const std::string& path, const std::string& source)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "commands.h"
 #include "sequence.h"
 #include "stats.h"
 
@@ -15,12 +16,7 @@ namespace VornTool {
 
 struct StatsOptions {
     std::vector<std::string> inputs;
-    std::string format;
-    std::string size;
-    int32_t stride = 0;
-    std::string planeStrides;
-    std::string planeOffsets;
-    uint64_t frameSize = 0;
+    RawFrameOptions raw;
     int jobs = 0;
     std::string csv;
     std::string json;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "plane_extent.h"
+
 namespace VornTool {
 namespace {
 
@@ -21,8 +23,19 @@ void FillPlanes(const ToneRequest& request, uint8_t* input, uint8_t* output, int
 
 }  // namespace
 
-Vorn::SWResult MapPlane(const ToneRequest& request, uint8_t* input, uint8_t* output, int32_t width,
-                        int32_t height, int32_t stride) {
+uint64_t PlaneBytes(ToneKind kind, int32_t width, int32_t height, int32_t stride) {
+    const uint32_t type = kind == ToneKind::Ltm ? Vorn::SWAlgoLTM : Vorn::SWAlgoGTM;
+    const VornPlaneExtent extent = VornPlaneExtentOf(type, width, height, stride);
+    // The tool's planes have positive strides: nothing before the buffer.
+    return extent.low == 0 ? extent.length : 0;
+}
+
+Vorn::SWResult MapPlane(const ToneRequest& request, uint8_t* input, size_t inputBytes,
+                        uint8_t* output, size_t outputBytes, int32_t width, int32_t height,
+                        int32_t stride) {
+    const uint64_t touched = PlaneBytes(request.kind, width, height, stride);
+    if (touched == 0 || inputBytes < touched || (!request.inPlace && outputBytes < touched))
+        return Vorn::SWResultInvalidArg;
     Vorn::SWAlgoRequest call;
     std::memset(&call, 0, sizeof call);
     call.paramSize = VORN_SW_PARAM_SIZE;

@@ -1,0 +1,384 @@
+// Fuzz target of whole vornswproc commands, run in-process through the tool's
+// core (RunFile): gtm adaptive and fixed, ltm, in place or not, raw frames of
+// every format with any size, stride, plane strides and offsets and frame
+// size, or a y4m stream, read from a file or from standard input (a pipe),
+// with 1 to 4 mapping threads.
+//
+// The oracle knows the answer:
+//   - the exit code is one the tool documents, and the one the input calls
+//     for: 2 for a layout the tool refuses, 3 for an input that is not whole
+//     frames, else what the library returns for the plane (0, 1 or 5);
+//   - no temporary file is left beside the output;
+//   - after a failure no output exists;
+//   - after a success the output is the input with, in every frame, the luma
+//     pixels as a direct SWAlgoProcess call on the same plane maps them and
+//     every other byte (padding, chroma, y4m headers) as it came.
+//
+// Input layout (little-endian), then the file's bytes:
+//   0      command: bits 0-1 operator (0 adaptive GTM, 1 fixed GTM, 2 LTM,
+//          3 adaptive GTM), bit 2 --in-place, bit 3 read from standard input,
+//          bit 4 the file is a y4m stream, bits 5-6 --jobs minus 1
+//   1      raw format (low 4 bits, modulo 9); bit 4 --stride, bit 5
+//          --plane-strides, bit 6 --plane-offsets, bit 7 --frame-size
+//   2      operator parameters: fixed gamma and gain, or LTM factors and grid
+//   3..6   width, height (u16 each, modulo 513)
+//   7..8   --stride (modulo 2049)
+//   9..14  --plane-strides (u16 each, modulo 2049)
+//   15..26 --plane-offsets (u32 each, modulo 2^20)
+//   27..30 --frame-size (modulo 2^21)
+#include <fcntl.h>
+#include <signal.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands.h"
+#include "exit_codes.h"
+#include "image_io.h"
+#include "plane_extent.h"
+#include "request_builder.h"
+#include "tone_request.h"
+#include "vorn/hostplatform.h"
+#include "y4m.h"
+
+extern "C" void __sanitizer_set_report_fd(void* fd) __attribute__((weak));
+
+namespace {
+
+constexpr size_t kHeader = 31;
+
+int gReportFd = 2;  // the process's own stderr, kept while the tool's goes to /dev/null
+int gNullFd = -1;
+std::string gDir;  // the scratch folder of every run
+
+void Fail(const char* what, int code) {
+    dprintf(gReportFd, "whole_command_fuzzer: %s (exit code %d)\n", what, code);
+    abort();
+}
+
+uint32_t Get(const uint8_t* p, size_t bytes) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < bytes; ++i) v |= uint32_t(p[i]) << (8 * i);
+    return v;
+}
+
+struct Command {
+    VornTool::FileOptions options;
+    VornTool::ToneRequest request;
+    bool fromStdin = false;
+    bool y4m = false;
+};
+
+Command Decode(const uint8_t* h) {
+    Command c;
+    const int op = h[0] & 3;
+    c.request.kind = op == 1   ? VornTool::ToneKind::FixedGtm
+                     : op == 2 ? VornTool::ToneKind::Ltm
+                               : VornTool::ToneKind::AdaptiveGtm;
+    c.request.inPlace = (h[0] & 4) != 0;
+    c.fromStdin = (h[0] & 8) != 0;
+    c.y4m = (h[0] & 16) != 0;
+    c.options.jobs = 1 + ((h[0] >> 5) & 3);
+    c.options.inPlace = c.request.inPlace;
+    c.options.quiet = true;
+    // Gammas above, at and below zero (SWResultFailed); LTM factors and grids
+    // the library accepts and rejects (SWResultInvalidArg).
+    static const float kGammas[] = {2.2f, 1.0f, 0.0f, -1.0f, 0.45f};
+    static const float kGains[] = {1.0f, 1.5f, 0.5f};
+    c.request.gamma = kGammas[h[2] % 5];
+    c.request.gain = kGains[(h[2] / 5) % 3];
+    c.request.contrast = (h[2] & 1) ? 0.0f : 1.0f;
+    c.request.gridX = (h[2] & 2) ? 0 : 8;
+    c.request.gridY = (h[2] & 4) ? 1 : 8;
+    if (!c.y4m) {
+        VornTool::RawFrameOptions& raw = c.options.raw;
+        raw.given = true;
+        raw.format = VornTool::RawFormat((h[1] & 15) % 9);
+        raw.width = int32_t(Get(h + 3, 2) % 513);
+        raw.height = int32_t(Get(h + 5, 2) % 513);
+        const int planes = VornTool::RawPlaneCount(raw.format);
+        if (h[1] & 16) raw.stride = int32_t(Get(h + 7, 2) % 2049);
+        if (h[1] & 32)
+            for (int p = 0; p < planes; ++p)
+                raw.planeStrides.push_back(Get(h + 9 + 2 * p, 2) % 2049);
+        if (h[1] & 64)
+            for (int p = 0; p < planes; ++p)
+                raw.planeOffsets.push_back(Get(h + 15 + 4 * p, 4) % (1u << 20));
+        if (h[1] & 128) raw.frameSize = Get(h + 27, 4) % (1u << 21);
+    }
+    return c;
+}
+
+uint32_t AlgoType(const VornTool::ToneRequest& request) {
+    return request.kind == VornTool::ToneKind::Ltm ? Vorn::SWAlgoLTM : Vorn::SWAlgoGTM;
+}
+
+// The library called directly on one frame's luma plane, in buffers that
+// hold what the call may touch (the frame's bytes, zeros past its end); the
+// frame's luma pixels then take the result. Returns the library's result.
+int32_t MapDirectly(const VornTool::ToneRequest& request, const VornTool::RawLayout& layout,
+                    uint8_t* frame) {
+    const VornPlaneExtent extent =
+        VornPlaneExtentOf(AlgoType(request), layout.width, layout.height, layout.lumaStride);
+    std::vector<uint8_t> in(extent.length, 0), out(extent.length, 0);
+    const size_t available = size_t(layout.frameBytes - layout.lumaOffset);
+    memcpy(in.data(), frame + layout.lumaOffset, std::min<size_t>(in.size(), available));
+    const int32_t inPlace = request.inPlace ? 1 : 0;
+    int32_t result;
+    {
+        VornHost::ScopedThreadLogCapture quiet;
+        if (request.kind == VornTool::ToneKind::Ltm) {
+            VornTest::LtmCase c;
+            c.width = layout.width;
+            c.height = layout.height;
+            c.stride = layout.lumaStride;
+            c.inPlace = inPlace;
+            c.contrastFactor = request.contrast;
+            c.normalizedGrayPoint = request.grayPoint;
+            c.clipLimit = request.clipLimit;
+            c.gridX = request.gridX;
+            c.gridY = request.gridY;
+            Vorn::SWProcLTMParams params = VornTest::MakeLtmParams(c, in.data(), out.data());
+            result = VornTest::ProcessLtm(params);
+        } else {
+            VornTest::GtmCase c;
+            c.width = layout.width;
+            c.height = layout.height;
+            c.stride = layout.lumaStride;
+            c.inPlace = inPlace;
+            c.adaptive = request.kind == VornTool::ToneKind::AdaptiveGtm ? 1 : 0;
+            c.fixed = 1 - c.adaptive;
+            c.gamma = request.gamma;
+            c.gain = request.gain;
+            Vorn::SWProcGTMParams params = VornTest::MakeGtmParams(c, in.data(), out.data());
+            result = VornTest::ProcessGtm(params);
+        }
+    }
+    const uint8_t* mapped = request.inPlace ? in.data() : out.data();
+    for (int32_t r = 0; r < layout.height; ++r) {
+        const size_t at = size_t(r) * size_t(layout.lumaStride);
+        memcpy(frame + layout.lumaOffset + at, mapped + at, size_t(layout.width));
+    }
+    return result;
+}
+
+// What the run must give: its exit code and, for 0 and 1, the output.
+struct Expectation {
+    int code = VornTool::kExitBadInput;
+    std::vector<uint8_t> output;
+};
+
+int ExitOf(int32_t worst) {
+    return worst == Vorn::SWResultSuccess  ? VornTool::kExitOk
+           : worst == Vorn::SWResultFailed ? VornTool::kExitLibraryFailed
+                                           : VornTool::kExitRejected;
+}
+
+// Maps the frames of `layout` found at `frames` (offsets into the output,
+// a copy of the input). `whole`: nothing follows the last of them but the
+// end of the input. An input read as a stream is mapped as it comes, so a
+// request the library rejects ends it with 5 at its first frame, whatever
+// follows; otherwise anything but whole frames is a bad input (3).
+Expectation Expect(const Command& c, const VornTool::RawLayout& layout,
+                   const std::vector<size_t>& frames, bool whole, const uint8_t* data,
+                   size_t size) {
+    Expectation e;
+    if (frames.empty()) return e;
+    e.output.assign(data, data + size);
+    int32_t worst = Vorn::SWResultSuccess;
+    for (size_t at : frames) {
+        const int32_t result = MapDirectly(c.request, layout, e.output.data() + at);
+        if (result == Vorn::SWResultInvalidArg || worst == Vorn::SWResultSuccess) worst = result;
+    }
+    e.code = ExitOf(worst);
+    if (!whole && e.code != VornTool::kExitRejected) e.code = VornTool::kExitBadInput;
+    return e;
+}
+
+Expectation ExpectRaw(const Command& c, const uint8_t* data, size_t size) {
+    VornTool::RawLayout layout;
+    std::string error;
+    if (!VornTool::RawLayoutOf(c.options.raw, &layout, &error)) {
+        Expectation e;
+        e.code = VornTool::kExitUsage;
+        return e;
+    }
+    const bool whole = size % layout.frameBytes == 0;
+    // A file's size is checked before any frame is read.
+    if (!whole && !c.fromStdin) return Expectation();
+    std::vector<size_t> frames;
+    for (size_t at = 0; size - at >= layout.frameBytes; at += size_t(layout.frameBytes))
+        frames.push_back(at);
+    return Expect(c, layout, frames, whole, data, size);
+}
+
+// The end of the line that starts at `from` ('\n' included), or 0.
+size_t LineEnd(const uint8_t* data, size_t size, size_t from) {
+    for (size_t i = from; i < size && i - from < VornTool::kMaxY4mHeaderBytes; ++i)
+        if (data[i] == '\n') return i + 1;
+    return 0;
+}
+
+// A y4m stream, from a file too, is read frame by frame.
+Expectation ExpectY4m(const Command& c, const uint8_t* data, size_t size) {
+    const size_t headerEnd = LineEnd(data, size, 0);
+    VornTool::Y4mStream stream;
+    std::string error;
+    if (headerEnd == 0 || !VornTool::ParseY4mHeader(data, headerEnd, &stream, &error))
+        return Expectation();
+    const VornTool::RawLayout& layout = stream.layout;
+    std::vector<size_t> frames;
+    size_t at = headerEnd;
+    bool whole = true;
+    while (at < size) {
+        const size_t lineEnd = LineEnd(data, size, at);
+        if (lineEnd == 0 || !VornTool::CheckY4mFrameHeader(data + at, lineEnd - at, &error) ||
+            size - lineEnd < layout.frameBytes) {
+            whole = false;
+            break;
+        }
+        frames.push_back(lineEnd);
+        at = lineEnd + size_t(layout.frameBytes);
+    }
+    return Expect(c, layout, frames, whole, data, size);
+}
+
+std::vector<std::string> Listing() {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(gDir.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n <= 0) return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    uint8_t buffer[65536];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    close(fd);
+    return bytes;
+}
+
+// Runs the command with the tool's stdout and stderr on /dev/null; a stream
+// input comes through a pipe on standard input, written by a thread of its own.
+int Run(Command* c, const uint8_t* data, size_t size) {
+    const std::string in = gDir + "/in";
+    c->options.out = gDir + "/out";
+    std::thread writer;
+    int savedStdin = -1;
+    if (c->fromStdin) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) Fail("cannot make a pipe", -1);
+        savedStdin = dup(0);
+        dup2(fds[0], 0);
+        close(fds[0]);
+        const int writeEnd = fds[1];
+        writer = std::thread([writeEnd, data, size] {
+            WriteAll(writeEnd, data, size);  // fails with EPIPE once the tool stops reading
+            close(writeEnd);
+        });
+        c->options.in = "-";
+    } else {
+        const int fd = open(in.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || !WriteAll(fd, data, size)) Fail("cannot write the input file", -1);
+        close(fd);
+        c->options.in = in;
+    }
+    fflush(stdout);
+    const int savedOut = dup(1), savedErr = dup(2);
+    dup2(gNullFd, 1);
+    dup2(gNullFd, 2);
+    const int code = VornTool::RunFile(c->options, c->request);
+    fflush(stdout);
+    fflush(stderr);
+    dup2(savedOut, 1);
+    dup2(savedErr, 2);
+    close(savedOut);
+    close(savedErr);
+    if (c->fromStdin) {
+        dup2(savedStdin, 0);  // closes the pipe's read end: the writer ends
+        close(savedStdin);
+        writer.join();
+    }
+    return code;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    signal(SIGPIPE, SIG_IGN);
+    gReportFd = dup(2);
+    if (__sanitizer_set_report_fd != nullptr)
+        __sanitizer_set_report_fd(reinterpret_cast<void*>(intptr_t(gReportFd)));
+    gNullFd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const char* tmp = getenv("TMPDIR");
+    std::string templ = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/vorn-fuzz-XXXXXX";
+    if (mkdtemp(&templ[0]) == nullptr) Fail("cannot make a scratch folder", -1);
+    gDir = templ;
+    // The folder goes when the process ends normally.
+    atexit([] {
+        for (const std::string& name : Listing()) unlink((gDir + "/" + name).c_str());
+        rmdir(gDir.c_str());
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < kHeader) return 0;
+    Command command = Decode(data);
+    const uint8_t* file = data + kHeader;
+    const size_t fileSize = size - kHeader;
+    // Without its signature a y4m input would be read as a PGM or PNG image,
+    // which this target does not model.
+    if (command.y4m && !VornTool::IsY4mSignature(file, fileSize)) return 0;
+    const Expectation expected =
+        command.y4m ? ExpectY4m(command, file, fileSize) : ExpectRaw(command, file, fileSize);
+    const int code = Run(&command, file, fileSize);
+
+    if (code < VornTool::kExitOk || code > VornTool::kExitRejected)
+        Fail("the exit code is none the tool documents for this command", code);
+    if (code != expected.code) {
+        dprintf(gReportFd, "expected exit code %d\n", expected.code);
+        Fail("the exit code is not the one the input calls for", code);
+    }
+    const std::string out = gDir + "/out";
+    for (const std::string& name : Listing())
+        if (name != "in" && name != "out") Fail(("a file is left: " + name).c_str(), code);
+    const bool written = access(out.c_str(), F_OK) == 0;
+    if (code != VornTool::kExitOk && code != VornTool::kExitLibraryFailed) {
+        if (written) Fail("a failed run left an output", code);
+    } else {
+        if (!written) Fail("a successful run wrote no output", code);
+        if (ReadFile(out) != expected.output)
+            Fail("the output is not the input with its luma mapped as the library maps it", code);
+    }
+    unlink(out.c_str());
+    unlink((gDir + "/in").c_str());
+    return 0;
+}
