@@ -54,23 +54,27 @@ py::object Printed(const std::vector<VornHost::LogEntry>& lines, const char* mar
 constexpr const char* kStats = "SWTonemap_stats ";
 constexpr const char* kApplied = "Applying ";
 
-ToneResult MakeResult(py::object output, Vorn::SWResult code,
-                      const std::vector<VornHost::LogEntry>& entries) {
-    ToneResult result;
-    result.output = std::move(output);
-    result.result = code;
+py::list Lines(const ToneResult& r) {
     py::list lines;
-    for (const auto& entry : entries) lines.append(py::str(entry.text));
-    result.lines = lines;
-    const VornTool::LibraryReport report = VornTool::ParseLibraryReport(entries);
-    result.meanLuma = report.hasStats ? py::object(py::float_(report.meanLuma)) : py::none();
-    const bool hasFactors = report.hasStats || report.hasApplied;
-    result.gain = hasFactors ? py::object(py::float_(report.gain)) : py::none();
-    result.gamma = hasFactors ? py::object(py::float_(report.gamma)) : py::none();
-    result.meanLumaText = Printed(entries, kStats, "mean luma: ");
-    result.gainText = Printed(entries, kApplied, " gain: ");
-    result.gammaText = Printed(entries, kApplied, " gamma: ");
-    return result;
+    for (const auto& entry : r.entries) lines.append(py::str(entry.text));
+    return lines;
+}
+
+// The library's report of the call, as floats: None where it reported none
+// (the LTM; the mean for the fixed GTM).
+py::object MeanLuma(const ToneResult& r) {
+    const VornTool::LibraryReport report = VornTool::ParseLibraryReport(r.entries);
+    return report.hasStats ? py::object(py::float_(report.meanLuma)) : py::none();
+}
+py::object Gain(const ToneResult& r) {
+    const VornTool::LibraryReport report = VornTool::ParseLibraryReport(r.entries);
+    return report.hasStats || report.hasApplied ? py::object(py::float_(report.gain))
+                                                : py::none();
+}
+py::object Gamma(const ToneResult& r) {
+    const VornTool::LibraryReport report = VornTool::ParseLibraryReport(r.entries);
+    return report.hasStats || report.hasApplied ? py::object(py::float_(report.gamma))
+                                                : py::none();
 }
 
 // SWResultInvalidArg: a ValueError whose message is the library's own line.
@@ -163,7 +167,7 @@ ToneResult Run(const ToneRequest& base, const py::object& planeObject, const py:
         entries = capture.Take();
     }
     if (code == Vorn::SWResultInvalidArg) RaiseRejected(entries);
-    return MakeResult(std::move(output), code, entries);
+    return ToneResult{std::move(output), code, std::move(entries)};
 }
 
 ToneResult Gtm(const py::object& plane, std::optional<float> gamma, std::optional<float> gain,
@@ -249,18 +253,21 @@ void AddToneCalls(py::module_& m) {
                            "fixed GTM); *_text: the same as the library printed them.")
         .def_readonly("output", &ToneResult::output)
         .def_readonly("result", &ToneResult::result)
-        .def_readonly("lines", &ToneResult::lines)
-        .def_readonly("mean_luma", &ToneResult::meanLuma)
-        .def_readonly("gain", &ToneResult::gain)
-        .def_readonly("gamma", &ToneResult::gamma)
-        .def_readonly("mean_luma_text", &ToneResult::meanLumaText)
-        .def_readonly("gain_text", &ToneResult::gainText)
-        .def_readonly("gamma_text", &ToneResult::gammaText)
+        .def_property_readonly("lines", &Lines)
+        .def_property_readonly("mean_luma", &MeanLuma)
+        .def_property_readonly("gain", &Gain)
+        .def_property_readonly("gamma", &Gamma)
+        .def_property_readonly("mean_luma_text",
+                               [](const ToneResult& r) { return Printed(r.entries, kStats, "mean luma: "); })
+        .def_property_readonly("gain_text",
+                               [](const ToneResult& r) { return Printed(r.entries, kApplied, " gain: "); })
+        .def_property_readonly("gamma_text",
+                               [](const ToneResult& r) { return Printed(r.entries, kApplied, " gamma: "); })
         .def("__repr__", [](const ToneResult& r) {
             return "ToneResult(result=" + std::string(VornTool::ResultName(r.result)) +
-                   ", mean_luma=" + std::string(py::str(r.meanLumaText)) +
-                   ", gain=" + std::string(py::str(r.gainText)) +
-                   ", gamma=" + std::string(py::str(r.gammaText)) + ")";
+                   ", mean_luma=" + std::string(py::str(Printed(r.entries, kStats, "mean luma: "))) +
+                   ", gain=" + std::string(py::str(Printed(r.entries, kApplied, " gain: "))) +
+                   ", gamma=" + std::string(py::str(Printed(r.entries, kApplied, " gamma: "))) + ")";
         });
 
     m.def("gtm", &Gtm, py::arg("plane"), py::kw_only(), py::arg("gamma") = py::none(),

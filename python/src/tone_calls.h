@@ -4,18 +4,20 @@
 
 #include <pybind11/pybind11.h>
 
+#include <vector>
+
+#include "vorn/hostplatform.h"
 #include "vorn/swprocessalgo.h"
 
 namespace VornPython {
 
-// What one call returned and reported. The values are None where the call
-// reported none; the *Text fields hold them as the library printed them.
+// What one call returned and reported: the call's log lines are kept as
+// they came, and the values are read from them when asked for, so that a
+// call whose report nobody reads costs no parsing.
 struct ToneResult {
     pybind11::object output;
     Vorn::SWResult result = Vorn::SWResultSuccess;
-    pybind11::list lines;
-    pybind11::object meanLuma, gain, gamma;
-    pybind11::object meanLumaText, gainText, gammaText;
+    std::vector<VornHost::LogEntry> entries;
 };
 
 // vorn.gtm, vorn.ltm, vorn.tone_table, vorn.SWResult, vorn.ToneResult and
