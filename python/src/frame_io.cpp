@@ -132,7 +132,8 @@ py::array DecodeImage(const py::buffer& buffer, bool luma) {
 }
 
 // PGM or PNG bytes of a (rows, columns) or (rows, columns, channels) array.
-py::bytes EncodeImage(const py::array_t<uint8_t, py::array::c_style>& array, const std::string& kind) {
+py::bytes EncodeImage(const py::array_t<uint8_t, py::array::c_style>& array,
+                      const std::string& kind) {
     if (array.ndim() != 2 && array.ndim() != 3)
         Refuse("an image is (rows, columns) or (rows, columns, channels)");
     VornTool::Image image;

@@ -32,19 +32,22 @@ Span Bounds(const py::array& array) {
 Plane PlaneOf(const py::handle& object, const char* what) {
     const std::string name(what);
     if (!py::isinstance<py::array>(object))
-        Refuse(PyExc_TypeError, name + " must be a numpy.ndarray, not " +
-                                    std::string(py::str(py::type::handle_of(object).attr("__name__"))));
+        Refuse(PyExc_TypeError,
+               name + " must be a numpy.ndarray, not " +
+                   std::string(py::str(py::type::handle_of(object).attr("__name__"))));
     py::array array = py::reinterpret_borrow<py::array>(object);
-    if (!array.dtype().is(py::dtype::of<uint8_t>()) && !array.dtype().equal(py::dtype::of<uint8_t>()))
+    if (!array.dtype().is(py::dtype::of<uint8_t>()) &&
+        !array.dtype().equal(py::dtype::of<uint8_t>()))
         Refuse(PyExc_TypeError, name + " must have dtype uint8, not " +
-                                    std::string(py::str(array.dtype())) + " (no conversion is made)");
+                                    std::string(py::str(array.dtype())) +
+                                    " (no conversion is made)");
     if (array.ndim() != 2)
-        Refuse(PyExc_ValueError, name + " must be 2-D (rows, columns), not " +
-                                     std::to_string(array.ndim()) + "-D");
+        Refuse(PyExc_ValueError,
+               name + " must be 2-D (rows, columns), not " + std::to_string(array.ndim()) + "-D");
     const int64_t height = array.shape(0), width = array.shape(1);
     if (height > kInt32Max || width > kInt32Max)
-        Refuse(PyExc_ValueError, name + " is too large for the library: " +
-                                     std::to_string(height) + "x" + std::to_string(width) +
+        Refuse(PyExc_ValueError, name + " is too large for the library: " + std::to_string(height) +
+                                     "x" + std::to_string(width) +
                                      " (rows and columns at most 2147483647)");
     // A single column or a single row may carry any stride along it: no
     // byte is ever reached through that stride.
@@ -77,8 +80,7 @@ Span Reached(const Plane& plane, const uint8_t* data, Reach reach) {
 
 Span Memory(const py::array& array) {
     py::array root = array;
-    for (py::handle base = root.base(); base && py::isinstance<py::array>(base);
-         base = root.base())
+    for (py::handle base = root.base(); base && py::isinstance<py::array>(base); base = root.base())
         root = py::reinterpret_borrow<py::array>(base);
     return Bounds(root);
 }

@@ -22,7 +22,9 @@ using VornTool::ToneRequest;
 namespace VornPython {
 namespace {
 
-py::object g_invalidArgError;  // vorn.InvalidArgumentError, set once at import
+// vorn.InvalidArgumentError, made once at import and kept for the life of the
+// process (a py::object here would be released after the interpreter ends).
+PyObject* g_invalidArgError = nullptr;
 
 [[noreturn]] void Refuse(PyObject* type, const std::string& message) {
     PyErr_SetString(type, message.c_str());
@@ -68,13 +70,11 @@ py::object MeanLuma(const ToneResult& r) {
 }
 py::object Gain(const ToneResult& r) {
     const VornTool::LibraryReport report = VornTool::ParseLibraryReport(r.entries);
-    return report.hasStats || report.hasApplied ? py::object(py::float_(report.gain))
-                                                : py::none();
+    return report.hasStats || report.hasApplied ? py::object(py::float_(report.gain)) : py::none();
 }
 py::object Gamma(const ToneResult& r) {
     const VornTool::LibraryReport report = VornTool::ParseLibraryReport(r.entries);
-    return report.hasStats || report.hasApplied ? py::object(py::float_(report.gamma))
-                                                : py::none();
+    return report.hasStats || report.hasApplied ? py::object(py::float_(report.gamma)) : py::none();
 }
 
 // SWResultInvalidArg: a ValueError whose message is the library's own line.
@@ -87,10 +87,10 @@ py::object Gamma(const ToneResult& r) {
         lines.append(py::str(entry.text));
     }
     if (message.empty()) message = "the library rejected the request (SWResultInvalidArg)";
-    py::object error = g_invalidArgError(message);
+    py::object error = py::handle(g_invalidArgError)(message);
     error.attr("lines") = lines;
     error.attr("result") = py::cast(Vorn::SWResultInvalidArg);
-    PyErr_SetObject(g_invalidArgError.ptr(), error.ptr());
+    PyErr_SetObject(g_invalidArgError, error.ptr());
     throw py::error_already_set();
 }
 
@@ -102,7 +102,8 @@ py::array NewOutputLike(const Plane& plane, Reach reach) {
     py::array_t<uint8_t> memory(py::ssize_t(bytes > 0 ? bytes : 1));
     std::memset(memory.mutable_data(), 0, size_t(memory.size()));
     uint8_t* first = memory.mutable_data() + (uintptr_t(plane.data) - span.begin);
-    return py::array(py::dtype::of<uint8_t>(), {py::ssize_t(plane.height), py::ssize_t(plane.width)},
+    return py::array(py::dtype::of<uint8_t>(),
+                     {py::ssize_t(plane.height), py::ssize_t(plane.width)},
                      {py::ssize_t(plane.stride), py::ssize_t(1)}, first, memory);
 }
 
@@ -133,10 +134,10 @@ ToneResult Run(const ToneRequest& base, const py::object& planeObject, const py:
                        std::to_string(plane.width) + "), not (" + std::to_string(target.height) +
                        ", " + std::to_string(target.width) + ")");
         if (target.stride != plane.stride)
-            Refuse(PyExc_ValueError,
-                   "out must be laid out like the plane (row stride " +
-                       std::to_string(plane.stride) + ", not " + std::to_string(target.stride) +
-                       "): the library writes it with the plane's stride");
+            Refuse(PyExc_ValueError, "out must be laid out like the plane (row stride " +
+                                         std::to_string(plane.stride) + ", not " +
+                                         std::to_string(target.stride) +
+                                         "): the library writes it with the plane's stride");
         if (!target.writeable) Refuse(PyExc_ValueError, "out is read-only");
         const Span outReach = Reached(plane, target.data, reach);
         if (target.data != plane.data && outReach.Overlaps(planeReach))
@@ -174,8 +175,9 @@ ToneResult Gtm(const py::object& plane, std::optional<float> gamma, std::optiona
                const py::object& out, bool inPlace) {
     ToneRequest request;
     if (gamma.has_value() != gain.has_value())
-        Refuse(PyExc_TypeError, "gtm() takes gamma and gain together (fixed GTM) or neither "
-                                "(adaptive GTM)");
+        Refuse(PyExc_TypeError,
+               "gtm() takes gamma and gain together (fixed GTM) or neither "
+               "(adaptive GTM)");
     if (gamma) {
         request.kind = ToneKind::FixedGtm;
         request.gamma = *gamma;
@@ -234,14 +236,14 @@ void AddToneCalls(py::module_& m) {
         .value("SWResultInvalidArg", Vorn::SWResultInvalidArg,
                "rejected, nothing written (raised as InvalidArgumentError)");
 
-    g_invalidArgError = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
+    g_invalidArgError = PyErr_NewExceptionWithDoc(
         "vorn.InvalidArgumentError",
         "The library rejected the request (SWResultInvalidArg); nothing was written.\n\n"
         "A ValueError whose message is the library's own log line; .lines holds the\n"
         "call's lines and .result the code.",
-        PyExc_ValueError, nullptr));
-    if (!g_invalidArgError) throw py::error_already_set();
-    m.attr("InvalidArgumentError") = g_invalidArgError;
+        PyExc_ValueError, nullptr);
+    if (g_invalidArgError == nullptr) throw py::error_already_set();
+    m.attr("InvalidArgumentError") = py::handle(g_invalidArgError);
 
     py::class_<ToneResult>(m, "ToneResult",
                            "What one call returned and reported.\n\n"
@@ -257,22 +259,27 @@ void AddToneCalls(py::module_& m) {
         .def_property_readonly("mean_luma", &MeanLuma)
         .def_property_readonly("gain", &Gain)
         .def_property_readonly("gamma", &Gamma)
-        .def_property_readonly("mean_luma_text",
-                               [](const ToneResult& r) { return Printed(r.entries, kStats, "mean luma: "); })
-        .def_property_readonly("gain_text",
-                               [](const ToneResult& r) { return Printed(r.entries, kApplied, " gain: "); })
-        .def_property_readonly("gamma_text",
-                               [](const ToneResult& r) { return Printed(r.entries, kApplied, " gamma: "); })
+        .def_property_readonly(
+            "mean_luma_text",
+            [](const ToneResult& r) { return Printed(r.entries, kStats, "mean luma: "); })
+        .def_property_readonly(
+            "gain_text",
+            [](const ToneResult& r) { return Printed(r.entries, kApplied, " gain: "); })
+        .def_property_readonly(
+            "gamma_text",
+            [](const ToneResult& r) { return Printed(r.entries, kApplied, " gamma: "); })
         .def("__repr__", [](const ToneResult& r) {
             return "ToneResult(result=" + std::string(VornTool::ResultName(r.result)) +
-                   ", mean_luma=" + std::string(py::str(Printed(r.entries, kStats, "mean luma: "))) +
+                   ", mean_luma=" +
+                   std::string(py::str(Printed(r.entries, kStats, "mean luma: "))) +
                    ", gain=" + std::string(py::str(Printed(r.entries, kApplied, " gain: "))) +
-                   ", gamma=" + std::string(py::str(Printed(r.entries, kApplied, " gamma: "))) + ")";
+                   ", gamma=" + std::string(py::str(Printed(r.entries, kApplied, " gamma: "))) +
+                   ")";
         });
 
     m.def("gtm", &Gtm, py::arg("plane"), py::kw_only(), py::arg("gamma") = py::none(),
           py::arg("gain") = py::none(), py::arg("out") = py::none(), py::arg("in_place") = false,
-                    "Global tone mapping of a 2-D uint8 plane: adaptive without gamma and gain, fixed\n"
+          "Global tone mapping of a 2-D uint8 plane: adaptive without gamma and gain, fixed\n"
           "with both. The plane is passed as it lies in memory (columns contiguous, any\n"
           "row stride, negative too); nothing is copied. The result goes into a new array\n"
           "laid out like the plane, into out (same shape and strides, writeable, not\n"
@@ -283,13 +290,13 @@ void AddToneCalls(py::module_& m) {
           py::arg("normalized_gray_point") = 0.5f, py::arg("clip_limit") = 2.0f,
           py::arg("grid") = std::pair<int64_t, int64_t>(8, 8), py::arg("out") = py::none(),
           py::arg("in_place") = false,
-                    "Local tone mapping pass-through: the library checks the parameters and copies\n"
+          "Local tone mapping pass-through: the library checks the parameters and copies\n"
           "the plane's whole rows (stride bytes each, padding included) into the output;\n"
           "in place nothing is written. Same array rules as gtm(); the padding after the\n"
           "last row must lie inside the memory of both arrays.");
     m.def("tone_table", &ToneTable, py::kw_only(), py::arg("mean") = py::none(),
           py::arg("gamma") = py::none(), py::arg("gain") = py::none(),
-                    "The library's 256-entry GTM table as uint8, the bytes `vornswproc curve` prints:\n"
+          "The library's 256-entry GTM table as uint8, the bytes `vornswproc curve` prints:\n"
           "adaptive for a plane of the given mean luma (a mean the curve's ramp cannot reach\n"
           "is moved to the nearest one it can), or fixed for gamma and gain.");
 }

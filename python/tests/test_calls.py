@@ -31,6 +31,8 @@ CASES = [
     ("ltm", "packed", "new"),
     ("ltm", "padded", "out"),
     ("ltm", "upside_down", "in_place"),
+    ("ltm", "upside_down", "new"),
+    ("ltm", "crop", "new"),
 ]
 
 
