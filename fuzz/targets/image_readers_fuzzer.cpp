@@ -161,7 +161,7 @@ void FuzzY4mWalk(const uint8_t* data, size_t size) {
     VornTool::Y4mStream stream;
     size_t offset = 0;
     std::string error;
-    const uint8_t* end = static_cast<const uint8_t*>(memchr(data, '\n', size));
+    const uint8_t* end = size > 0 ? static_cast<const uint8_t*>(memchr(data, '\n', size)) : nullptr;
     const size_t line = end != nullptr ? size_t(end - data) + 1 : size;
     VornTool::Y4mStream byLine;
     const bool lineOk = VornTool::ParseY4mHeader(data, line, &byLine, &error);
@@ -172,7 +172,8 @@ void FuzzY4mWalk(const uint8_t* data, size_t size) {
     if (offset != line || stream.layout.frameBytes != byLine.layout.frameBytes)
         Fail("SplitY4mStreamHeader read another header than its line");
     const size_t frameBytes = size_t(stream.layout.frameBytes);
-    volatile uint8_t sink = 0;
+    volatile uint8_t sink = 0;  // every frame byte is read, so a sanitizer checks it
+    (void)sink;
     for (;;) {
         VornTool::Y4mFrameSpan span;
         if (!VornTool::SplitY4mFrame(data, size, offset, stream.layout, &span, &error)) {

@@ -110,6 +110,7 @@ namespace {
 // within the longest header accepted (one byte more, so that an overlong
 // line is told apart from a cut one); all of `size` when there is no '\n'.
 size_t LineBytes(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;  // data may then be null, which memchr must not see
     const size_t window = size < kMaxY4mHeaderBytes + 1 ? size : kMaxY4mHeaderBytes + 1;
     const void* end = std::memchr(data, '\n', window);
     return end == nullptr ? window : size_t(static_cast<const uint8_t*>(end) - data) + 1;
