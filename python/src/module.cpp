@@ -18,6 +18,7 @@ namespace {
 // The same call as vorn.gtm(plane, out=out) made `count` times from C, with
 // the same per-call log capture, for bench/python-bench.py: seconds per call.
 double TimeCCalls(const py::array& plane, const py::array& out, bool fixed, int count) {
+    if (count < 1) throw py::value_error("count must be at least 1");
     const VornPython::Plane in = VornPython::PlaneOf(plane, "plane");
     const VornPython::Plane target = VornPython::PlaneOf(out, "out");
     VornTool::ToneRequest request;
