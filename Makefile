@@ -18,8 +18,12 @@ ANDROID_PACKAGES := blueprint-tools soong mini-soong dpkg-dev android-liblog-dev
 	android-libcutils-dev
 # rsvg-convert and Chromium look at the tool's pictures and its report page;
 # ffmpeg and GStreamer's y4menc (plugins-good) make the y4m fixtures of the tool's tests.
+# The Python package vorn (python/) and its tests: the extension against Debian's Python and
+# numpy, pip's offline install into a virtualenv, the plot and Dask examples.
+PYTHON_PACKAGES := python3-dev python3-numpy pybind11-dev python3-pytest python3-venv \
+	python3-setuptools python3-wheel python3-matplotlib python3-dask python3-distributed
 TEST_PACKAGES := $(BUILD_PACKAGES) librsvg2-bin chromium valgrind qemu-user $(GSTREAMER_PACKAGES) \
-	ffmpeg gstreamer1.0-plugins-good $(ANDROID_PACKAGES)
+	ffmpeg gstreamer1.0-plugins-good $(ANDROID_PACKAGES) $(PYTHON_PACKAGES)
 
 WERROR := $(if $(CI),ON,OFF)
 

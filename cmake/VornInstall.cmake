@@ -10,6 +10,7 @@
 #   <prefix>/lib/pkgconfig/vornhostplatform.pc (host only)
 #   <prefix>/bin/vornswproc, <prefix>/share/man/man1/vornswproc.1  the tool
 #   <prefix>/share/doc/libvornswprocessalgo/  LICENSE, README.md and docs/
+#   <prefix>/lib/python3.N/site-packages/vorn/  the Python package, when built (python/)
 #
 # The library keeps the bare file name libvornswprocessalgo.so as its SONAME
 # (no VERSION/SOVERSION): that is the name the camera pipeline loads and the

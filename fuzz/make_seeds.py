@@ -156,6 +156,9 @@ def image_seeds():
         "y4m_mono": bytes([READ_Y4M]) + b"YUV4MPEG2 W4 H2 Cmono\nFRAME\n",
         "y4m_10bit": bytes([READ_Y4M]) + b"YUV4MPEG2 W4 H2 C420p10 XYSCSS=420P10\nFRAME\n",
         "y4m_no_size": bytes([READ_Y4M]) + b"YUV4MPEG2 F30:1\nFRAM",
+        # Whole frames, then one cut short: the in-memory walk over a stream.
+        "y4m_mono_frames": bytes([READ_Y4M]) + b"YUV4MPEG2 W2 H2 Cmono\nFRAME\n\1\2\3\4"
+        + b"FRAME Ixyz\n\n\n\n\nFRAME\n\5",
     }
 
 

@@ -2,7 +2,8 @@
 // and y4m headers, on arbitrary bytes. A reader may refuse an input, but it must
 // never crash, and what it accepts must be self-consistent: the declared
 // size matches the pixels, an accepted image survives a write and a re-read
-// unchanged, and every raw frame view lies inside the buffer.
+// unchanged, every raw frame view lies inside the buffer, and the frames of
+// a y4m stream walked in memory tile it.
 //
 // Input: byte 0 picks the reader; for raw layouts bytes 1..13 give format,
 // width, height and luma stride; the rest is the file. For y4m the file's
@@ -153,6 +154,43 @@ void FuzzY4m(const uint8_t* data, size_t size) {
     }
 }
 
+// The same bytes as a whole stream in memory, walked frame by frame: the
+// header reads as ParseY4mHeader reads its line, and the frames tile the
+// bytes after it, each a FRAME line and then exactly frameBytes, all inside.
+void FuzzY4mWalk(const uint8_t* data, size_t size) {
+    VornTool::Y4mStream stream;
+    size_t offset = 0;
+    std::string error;
+    const uint8_t* end = size > 0 ? static_cast<const uint8_t*>(memchr(data, '\n', size)) : nullptr;
+    const size_t line = end != nullptr ? size_t(end - data) + 1 : size;
+    VornTool::Y4mStream byLine;
+    const bool lineOk = VornTool::ParseY4mHeader(data, line, &byLine, &error);
+    const bool ok = VornTool::SplitY4mStreamHeader(data, size, &stream, &offset, &error);
+    if (ok != (lineOk && line <= VornTool::kMaxY4mHeaderBytes))
+        Fail("SplitY4mStreamHeader and ParseY4mHeader disagree");
+    if (!ok) return;
+    if (offset != line || stream.layout.frameBytes != byLine.layout.frameBytes)
+        Fail("SplitY4mStreamHeader read another header than its line");
+    const size_t frameBytes = size_t(stream.layout.frameBytes);
+    volatile uint8_t sink = 0;  // every frame byte is read, so a sanitizer checks it
+    (void)sink;
+    for (;;) {
+        VornTool::Y4mFrameSpan span;
+        if (!VornTool::SplitY4mFrame(data, size, offset, stream.layout, &span, &error)) {
+            if (error.empty() != (offset == size))
+                Fail("SplitY4mFrame ended a stream before its end, or refused without a message");
+            return;
+        }
+        if (span.headerOffset != offset || span.headerBytes < 6 ||
+            memcmp(data + offset, "FRAME", 5) != 0 ||
+            span.frameOffset != offset + span.headerBytes || data[span.frameOffset - 1] != '\n' ||
+            span.next != span.frameOffset + frameBytes || span.next > size)
+            Fail("SplitY4mFrame gave a frame that does not tile the stream");
+        for (size_t i = span.frameOffset; i < span.next; ++i) sink ^= data[i];
+        offset = span.next;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -177,7 +215,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FuzzRaw(header, frames.data(), frames.size());
             break;
         }
-        case Y4m: FuzzY4m(file, fileSize); break;
+        case Y4m: {
+            FuzzY4m(file, fileSize);
+            // A copy of exactly the stream, so a read past it is caught.
+            std::vector<uint8_t> stream(file, file + fileSize);
+            FuzzY4mWalk(stream.data(), stream.size());
+            break;
+        }
         default: break;
     }
     return 0;

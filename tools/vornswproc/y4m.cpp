@@ -104,4 +104,43 @@ bool CheckY4mFrameHeader(const uint8_t* line, size_t size, std::string* error) {
     return true;
 }
 
+namespace {
+
+// The length of the line that begins at `data`, '\n' included, looked for
+// within the longest header accepted (one byte more, so that an overlong
+// line is told apart from a cut one); all of `size` when there is no '\n'.
+size_t LineBytes(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;  // data may then be null, which memchr must not see
+    const size_t window = size < kMaxY4mHeaderBytes + 1 ? size : kMaxY4mHeaderBytes + 1;
+    const void* end = std::memchr(data, '\n', window);
+    return end == nullptr ? window : size_t(static_cast<const uint8_t*>(end) - data) + 1;
+}
+
+}  // namespace
+
+bool SplitY4mStreamHeader(const uint8_t* data, size_t size, Y4mStream* out, size_t* headerBytes,
+                          std::string* error) {
+    const size_t line = LineBytes(data, size);
+    if (!ParseY4mHeader(data, line, out, error)) return false;
+    *headerBytes = line;
+    return true;
+}
+
+bool SplitY4mFrame(const uint8_t* data, size_t size, size_t offset, const RawLayout& layout,
+                   Y4mFrameSpan* out, std::string* error) {
+    error->clear();
+    if (offset >= size) return false;
+    const size_t line = LineBytes(data + offset, size - offset);
+    if (!CheckY4mFrameHeader(data + offset, line, error)) return false;
+    const size_t planes = offset + line;
+    if (size - planes < layout.frameBytes)
+        return Fail(error, "frame truncated: " + std::to_string(size - planes) + " of " +
+                               std::to_string(layout.frameBytes) + " bytes");
+    out->headerOffset = offset;
+    out->headerBytes = line;
+    out->frameOffset = planes;
+    out->next = planes + size_t(layout.frameBytes);
+    return true;
+}
+
 }  // namespace VornTool

@@ -34,6 +34,28 @@ bool ParseY4mHeader(const uint8_t* line, size_t size, Y4mStream* out, std::strin
 // One frame header line, "FRAME" to its '\n' included, parameters allowed.
 bool CheckY4mFrameHeader(const uint8_t* line, size_t size, std::string* error);
 
+// A whole stream held in memory, walked one frame at a time (for callers
+// that map a file rather than read it as it comes).
+//
+// The stream header line at the start of `data`: *headerBytes its length,
+// '\n' included.
+bool SplitY4mStreamHeader(const uint8_t* data, size_t size, Y4mStream* out, size_t* headerBytes,
+                          std::string* error);
+
+// One frame: its FRAME line at `offset` and the frame's planes after it.
+struct Y4mFrameSpan {
+    size_t headerOffset = 0;  // the FRAME line
+    size_t headerBytes = 0;   // its length, '\n' included
+    size_t frameOffset = 0;   // the planes, layout.frameBytes of them
+    size_t next = 0;          // where the next frame's FRAME line begins
+};
+
+// The frame whose FRAME line begins at `offset` (just past the stream header
+// or the previous frame). False with an empty *error when `offset` is the end
+// of the data; false with a message for a bad FRAME line or a frame cut short.
+bool SplitY4mFrame(const uint8_t* data, size_t size, size_t offset, const RawLayout& layout,
+                   Y4mFrameSpan* out, std::string* error);
+
 }  // namespace VornTool
 
 #endif  // VORNSWPROC_Y4M_H
