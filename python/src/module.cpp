@@ -30,7 +30,7 @@ double TimeCCalls(const py::array& plane, const py::array& out, bool fixed, int 
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i) {
         VornHost::ScopedThreadLogCapture capture;
-        VornTool::MapPlane(request, in.data, target.data, in.width, in.height, in.stride);
+        VornTool::MapCheckedPlane(request, in.data, target.data, in.width, in.height, in.stride);
         (void)capture.Take();
     }
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;

@@ -1,5 +1,7 @@
 #include "plane_view.h"
 
+#include "plane_extent.h"
+
 #include <limits>
 
 namespace py = pybind11;
@@ -68,14 +70,12 @@ Plane PlaneOf(const py::handle& object, const char* what) {
 }
 
 Span Reached(const Plane& plane, const uint8_t* data, Reach reach) {
-    if (plane.width < 1 || plane.height < 1) return Span{uintptr_t(data), uintptr_t(data)};
-    const int64_t last = int64_t(plane.stride) * (plane.height - 1);
-    const int64_t low = last < 0 ? last : 0;
-    const int64_t high = last < 0 ? 0 : last;
-    const int64_t row = reach == Reach::WholeRows && plane.stride != 0
-                            ? (plane.stride < 0 ? -int64_t(plane.stride) : plane.stride)
-                            : plane.width;
-    return Span{uintptr_t(data + low), uintptr_t(data + high + row)};
+    // The extent the tool and the element size their buffers by, so the
+    // binding checks numpy's memory against the very bytes the call touches.
+    const VornPlaneExtent extent = VornPlaneExtentOf(reach == Reach::WholeRows ? 1u : 0u,
+                                                     plane.width, plane.height, plane.stride);
+    const uintptr_t begin = uintptr_t(data + extent.low);
+    return Span{begin, begin + uintptr_t(extent.length)};
 }
 
 Span Memory(const py::array& array) {

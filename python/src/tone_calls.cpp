@@ -163,7 +163,7 @@ ToneResult Run(const ToneRequest& base, const py::object& planeObject, const py:
     {
         py::gil_scoped_release released;
         VornHost::ScopedThreadLogCapture capture;
-        code = VornTool::MapPlane(request, plane.data, outData, plane.width, plane.height,
+        code = VornTool::MapCheckedPlane(request, plane.data, outData, plane.width, plane.height,
                                   plane.stride);
         entries = capture.Take();
     }

@@ -36,6 +36,11 @@ Vorn::SWResult MapPlane(const ToneRequest& request, uint8_t* input, size_t input
     const uint64_t touched = PlaneBytes(request.kind, width, height, stride);
     if (touched == 0 || inputBytes < touched || (!request.inPlace && outputBytes < touched))
         return Vorn::SWResultInvalidArg;
+    return MapCheckedPlane(request, input, output, width, height, stride);
+}
+
+Vorn::SWResult MapCheckedPlane(const ToneRequest& request, uint8_t* input, uint8_t* output,
+                               int32_t width, int32_t height, int32_t stride) {
     Vorn::SWAlgoRequest call;
     std::memset(&call, 0, sizeof call);
     call.paramSize = VORN_SW_PARAM_SIZE;

@@ -39,6 +39,12 @@ Vorn::SWResult MapPlane(const ToneRequest& request, uint8_t* input, size_t input
                         uint8_t* output, size_t outputBytes, int32_t width, int32_t height,
                         int32_t stride);
 
+// MapPlane for buffers the caller has checked itself against
+// VornPlaneExtentOf, negative strides included (the Python binding checks
+// them against the memory of the arrays they are views of).
+Vorn::SWResult MapCheckedPlane(const ToneRequest& request, uint8_t* input, uint8_t* output,
+                               int32_t width, int32_t height, int32_t stride);
+
 // "SWResultSuccess" and so on; "unknown" for any other value.
 const char* ResultName(Vorn::SWResult result);
 
