@@ -14,7 +14,7 @@ GSTREAMER_PACKAGES := libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstre
 # rsvg-convert and Chromium look at the tool's pictures and its report page;
 # ffmpeg and GStreamer's y4menc (plugins-good) make the y4m fixtures of the tool's tests.
 TEST_PACKAGES := $(BUILD_PACKAGES) librsvg2-bin chromium valgrind qemu-user $(GSTREAMER_PACKAGES) \
-	ffmpeg gstreamer1.0-plugins-good
+	ffmpeg gstreamer1.0-plugins-good groff-base
 
 WERROR := $(if $(CI),ON,OFF)
 
