@@ -171,7 +171,8 @@ TEST(ManPage, ReadsTheHelpAndThePageAsTheyAreWritten) {
 
 TEST(ManPage, NamesTheInstalledGuideAndRendersWithoutWarnings) {
     const std::string text = ReadText(VORN_MAN_PAGE);
-    EXPECT_NE(Unescaped(text).find("share/doc/libvornswprocessalgo/docs/tool.md"), std::string::npos)
+    EXPECT_NE(Unescaped(text).find("share/doc/libvornswprocessalgo/docs/tool.md"),
+              std::string::npos)
         << "the page does not name the installed guide";
     const std::string groff = VORN_GROFF;
     if (groff.empty() || groff.find("NOTFOUND") != std::string::npos)

@@ -50,34 +50,68 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, ReportLinesRead,
     ::testing::Values(
         LinesCase{"StatsAlone", {kStats}, true, false, true, "50.000000", "2.000000", "1.100000"},
-        LinesCase{"StatsThenApplied", {kStats, kAdaptive}, true, true, true, "50.000000",
-                  "2.500000", "1.200000"},
+        LinesCase{"StatsThenApplied",
+                  {kStats, kAdaptive},
+                  true,
+                  true,
+                  true,
+                  "50.000000",
+                  "2.500000",
+                  "1.200000"},
         // The applied line decides the curve in whichever order the two come.
-        LinesCase{"AppliedThenStats", {kAdaptive, kStats}, true, true, true, "50.000000",
-                  "2.500000", "1.200000"},
+        LinesCase{"AppliedThenStats",
+                  {kAdaptive, kStats},
+                  true,
+                  true,
+                  true,
+                  "50.000000",
+                  "2.500000",
+                  "1.200000"},
         LinesCase{"FixedWithoutPrefix", {kFixed}, false, true, true, "", "3.000000", "-0.500000"},
         LinesCase{"ForeignLine", {"[ERROR]Applying LTM width: 4"}, false, false, false, "", "", ""},
-        LinesCase{"MissingFields", {"[ERROR]Applying Fixed GTM, width: 4"}, false, false, false,
-                  "", "", ""},
+        LinesCase{"MissingFields",
+                  {"[ERROR]Applying Fixed GTM, width: 4"},
+                  false,
+                  false,
+                  false,
+                  "",
+                  "",
+                  ""},
         LinesCase{"NotANumber",
                   {"SWTonemap_stats mean luma: oops, gain_factor: 1.0, gamma_factor: 1.0",
                    "Applying Fixed GTM, width: 4, height: 2, stride: 8, gamma: 1.0x, gain: 1.0"},
-                  false, false, false, "", "", ""},
-        LinesCase{"OverlongValue",
-                  {"SWTonemap_stats mean luma: " + kLong + ", gain_factor: 1.0, gamma_factor: 1.0",
-                   "Applying GTM adaptive=1 width: 1, height: 1, stride: 1, gamma: 1.0, gain: " +
-                       kLong},
-                  false, false, false, "", "", ""},
+                  false,
+                  false,
+                  false,
+                  "",
+                  "",
+                  ""},
+        LinesCase{
+            "OverlongValue",
+            {"SWTonemap_stats mean luma: " + kLong + ", gain_factor: 1.0, gamma_factor: 1.0",
+             "Applying GTM adaptive=1 width: 1, height: 1, stride: 1, gamma: 1.0, gain: " + kLong},
+            false,
+            false,
+            false,
+            "",
+            "",
+            ""},
         // A bad line among good ones changes nothing they said.
         LinesCase{"BadLineAfterGood",
-                  {kStats, "SWTonemap_stats mean luma: 9, gain_factor: x, gamma_factor: 1"}, true,
-                  false, true, "50.000000", "2.000000", "1.100000"}),
+                  {kStats, "SWTonemap_stats mean luma: 9, gain_factor: x, gamma_factor: 1"},
+                  true,
+                  false,
+                  true,
+                  "50.000000",
+                  "2.000000",
+                  "1.100000"}),
     [](const ::testing::TestParamInfo<LinesCase>& info) { return info.param.name; });
 
 TEST(ReportLinesValue, ReadsAValueAsScanfDoes) {
     EXPECT_EQ(VornReportLinesValue("1.100000"), 1.1f);
     EXPECT_EQ(VornReportLinesValue("-0.500000"), -0.5f);
-    EXPECT_EQ(VornReportLinesValue("340282346638528859811704183484516925440.000000"), 3.4028235e38f);
+    EXPECT_EQ(VornReportLinesValue("340282346638528859811704183484516925440.000000"),
+              3.4028235e38f);
     EXPECT_EQ(VornReportLinesValue(""), 0.0f);
 }
 
