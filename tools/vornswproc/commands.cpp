@@ -302,9 +302,7 @@ int RunRaw(const FileOptions& options, const ToneRequest& request, const RawLayo
     }
     if (!options.reportDir.empty()) {
         const RawLayout& frames = outcome.layout;
-        const std::string raw = std::string(y4m != nullptr ? "y4m, " : "") +
-                                RawFormatName(frames.format) + " " + std::to_string(frames.width) +
-                                "x" + std::to_string(frames.height);
+        const std::string raw = DescribeLayout(frames, y4m != nullptr);
         const ReportFacts facts =
             Facts(options, request, raw, outcome.frames, outcome.firstReport, outcome.result);
         const int code = WriteReportOrComplain(
