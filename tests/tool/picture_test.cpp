@@ -11,8 +11,8 @@
 
 #include "image_io.h"
 #include "library_report.h"
-#include "report.h"
 #include "picture_compare.h"
+#include "report.h"
 #include "tool_test_util.h"
 
 namespace VornToolTest {
@@ -207,20 +207,20 @@ bool RunChromium(const ScratchDir& dir, const std::string& page, int width, int 
     }
     const std::string profile = dir / "profile";
     ::mkdir(profile.c_str(), 0700);
-    std::string cmd =
-        "timeout 120 " + Quote(chromium) +
-        " --headless --disable-gpu --disable-quic --no-first-run"
-        " --disable-background-networking --disable-component-update --disable-sync"
-        " --hide-scrollbars --virtual-time-budget=10000 --window-size=" +
-        std::to_string(width) + "," + std::to_string(height) + " --user-data-dir=" +
-        Quote(profile) + (shot.empty() ? " --dump-dom" : " --screenshot=" + Quote(shot));
+    std::string cmd = "timeout 120 " + Quote(chromium) +
+                      " --headless --disable-gpu --disable-quic --no-first-run"
+                      " --disable-background-networking --disable-component-update --disable-sync"
+                      " --hide-scrollbars --virtual-time-budget=10000 --window-size=" +
+                      std::to_string(width) + "," + std::to_string(height) +
+                      " --user-data-dir=" + Quote(profile) +
+                      (shot.empty() ? " --dump-dom" : " --screenshot=" + Quote(shot));
     // Chromium's sandbox refuses to run as root; any other user keeps it.
     if (::geteuid() == 0) cmd += " --no-sandbox";
     const std::string out = dir / "chromium.out", log = dir / "chromium.log";
     cmd += " " + Quote("file://" + page) + " >" + Quote(out) + " 2>" + Quote(log);
     const int status = std::system(cmd.c_str());
-    const bool ran = shot.empty() ? ReadText(out).find("</html>") != std::string::npos
-                                  : Exists(shot);
+    const bool ran =
+        shot.empty() ? ReadText(out).find("</html>") != std::string::npos : Exists(shot);
     if (!ran)
         *why = "chromium cannot start here (exit status " + std::to_string(status) +
                "): " + ReadText(log).substr(0, 400);
@@ -238,16 +238,16 @@ TEST(ReportPage, TwoColumnsAndReadableLabelsAt1280) {
     std::vector<uint8_t> frame(3000 * 2000);
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(i % 3000 / 12 + i / 3000 / 20);
     WriteBytes(dir / "still.y8", frame);
-    const ToolRun run = RunTool(dir, {"gtm", "--adaptive", "--quiet", "--format", "y8", "--size",
-                                      "3000x2000", dir / "still.y8", dir / "out.y8", "--report",
-                                      dir / "r"});
+    const ToolRun run =
+        RunTool(dir, {"gtm", "--adaptive", "--quiet", "--format", "y8", "--size", "3000x2000",
+                      dir / "still.y8", dir / "out.y8", "--report", dir / "r"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const Image preview = Decode(dir / "r/preview.png");
     EXPECT_LE(uint64_t(preview.width) * uint64_t(preview.height), 2000000u);
     EXPECT_GT(uint64_t(preview.width) * uint64_t(preview.height), 1900000u);
     const std::string html = ReadText(dir / "r/index.html");
-    EXPECT_EQ(Sources(html), (std::vector<std::string>{"curve.svg", "preview.png",
-                                                       "histogram.svg"}));
+    EXPECT_EQ(Sources(html),
+              (std::vector<std::string>{"curve.svg", "preview.png", "histogram.svg"}));
     for (const char* link : {"href=\"before_after.png\"", "href=\"before_after.svg\""})
         EXPECT_NE(html.find(link), std::string::npos) << link;
 

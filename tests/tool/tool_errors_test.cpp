@@ -134,8 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnknownFormat",
                   {"gtm", "--adaptive", "--format", "yuy2", "@/good.pgm", "@/out.pgm"},
                   2,
-                  "vornswproc: --format: yuy2 not in "
-                  "{y8,nv12,nv21,i420,yv12,nv16,nv61,i422,i444,gray8,y42b,y444} (see --help)"},
+                  "vornswproc: --format: 'yuy2' is not a format; formats: y8, nv12, nv21, i420, "
+                  "yv12, nv16, nv61, i422, i444, or GStreamer's or ffmpeg's names for them (see "
+                  "--help)"},
         ErrorCase{"FormatWithoutSize",
                   {"gtm", "--adaptive", "--format", "y8", "@/good.pgm", "@/out.pgm"},
                   2,
@@ -144,11 +145,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {"gtm", "--adaptive", "--size", "4x4", "@/good.pgm", "@/out.pgm"},
                   2,
                   "vornswproc: --size and --stride apply to raw input: give --format too"},
-        ErrorCase{"SizeNotWxH",
-                  {"gtm", "--adaptive", "--format", "y8", "--size", "1920*1080", "@/good.pgm",
-                   "@/out.pgm"},
-                  2,
-                  "vornswproc: --size needs WxH, for example 1920x1080, not '1920*1080'"},
+        ErrorCase{
+            "SizeNotWxH",
+            {"gtm", "--adaptive", "--format", "y8", "--size", "1920*1080", "@/good.pgm",
+             "@/out.pgm"},
+            2,
+            "vornswproc: --size needs WxH or a size name, for example 1920x1080 or hd1080, not "
+            "'1920*1080'"},
         ErrorCase{"MisspeltOption",
                   {"gtm", "--gama", "2", "@/good.pgm", "@/out.pgm"},
                   2,

@@ -15,6 +15,7 @@
 #include "curve.h"
 #include "exit_codes.h"
 #include "file_util.h"
+#include "frame_names.h"
 #include "image_io.h"
 #include "library_report.h"
 #include "report.h"
@@ -399,8 +400,9 @@ bool RawLayoutFromOptions(const std::string& format, const std::string& size, in
                           const std::string& planeStrides, const std::string& planeOffsets,
                           uint64_t frameSize, RawLayout* layout, std::string* error) {
     RawFormat parsed = RawFormat::Y8;
-    if (!ParseRawFormat(format, &parsed)) {
-        *error = "unknown --format '" + format + "' (formats: " + RawFormatList() + ")";
+    if (!ParseFormatName(format, &parsed)) {
+        *error = "unknown --format '" + format + "' (formats: " + RawFormatList() +
+                 ", or GStreamer's or ffmpeg's names for them)";
         return false;
     }
     if (size.empty()) {
@@ -408,8 +410,9 @@ bool RawLayoutFromOptions(const std::string& format, const std::string& size, in
         return false;
     }
     int32_t width = 0, height = 0;
-    if (!ParsePair(size, false, &width, &height)) {
-        *error = "--size needs WxH, for example 1920x1080, not '" + size + "'";
+    if (!ParseSizeName(size, &width, &height) && !ParsePair(size, false, &width, &height)) {
+        *error =
+            "--size needs WxH or a size name, for example 1920x1080 or hd1080, not '" + size + "'";
         return false;
     }
     RawLayoutRequest request;

@@ -157,8 +157,8 @@ void DrawHistograms(Painter* p, const Histogram& before, const Histogram& after)
     p->Text(kHistWidth - kMargin, kMargin - 28,
             "one scale: " + std::to_string(peak) + " pixels at the top", Painter::End, kNoteColor,
             kSmallestText);
-    p->Text(kHistWidth / 2.0, kHistPictureHeight - 10, "luma level", Painter::Middle,
-            {30, 30, 30}, kLabelText);
+    p->Text(kHistWidth / 2.0, kHistPictureHeight - 10, "luma level", Painter::Middle, {30, 30, 30},
+            kLabelText);
 }
 
 void DrawPair(Painter* p, const Image& before, const Image& after, const PairLayout& layout) {
@@ -192,8 +192,9 @@ PreviewLayout LayOutPreview(const Image& before, const Image& after) {
         layout.width = int32_t(layout.afterX + afterWidth);
         layout.height = std::max(1, int32_t(std::floor(height * scale)));
     };
-    place(std::min({1.0, std::sqrt(kPreviewMaxPixels / ((frames + kPairGap) * height)),
-                    double(kMaxPictureSide - kPairGap) / frames, double(kMaxPictureSide) / height}));
+    place(
+        std::min({1.0, std::sqrt(kPreviewMaxPixels / ((frames + kPairGap) * height)),
+                  double(kMaxPictureSide - kPairGap) / frames, double(kMaxPictureSide) / height}));
     // The gap keeps its 8 pixels at any scale: shrink a little more while
     // the picture is above its pixel budget.
     for (int i = 0; i < 16 && double(layout.width) * layout.height > kPreviewMaxPixels; ++i)
@@ -202,8 +203,7 @@ PreviewLayout LayOutPreview(const Image& before, const Image& after) {
     return layout;
 }
 
-void DrawPreview(Painter* p, const Image& before, const Image& after,
-                 const PreviewLayout& layout) {
+void DrawPreview(Painter* p, const Image& before, const Image& after, const PreviewLayout& layout) {
     p->DrawImage(before, 0, 0, layout.scale);
     p->DrawImage(after, layout.afterX, 0, layout.scale);
 }
@@ -263,8 +263,8 @@ std::string DescribeLayout(const RawLayout& layout, bool y4m) {
         offsets += (i == 0 ? "" : ",") + std::to_string(layout.planes[i].offset);
     }
     return std::string(y4m ? "y4m, " : "") + RawFormatName(layout.format) + " " +
-           std::to_string(layout.width) + "x" + std::to_string(layout.height) +
-           "; plane strides " + strides + "; plane offsets " + offsets + "; frame size " +
+           std::to_string(layout.width) + "x" + std::to_string(layout.height) + "; plane strides " +
+           strides + "; plane offsets " + offsets + "; frame size " +
            std::to_string(layout.frameBytes) + " bytes";
 }
 
@@ -346,8 +346,8 @@ std::string ReportPage(const ReportFacts& facts, const PictureSize& pair,
 
     // A tiny frame is shown larger, pixel by pixel, so that its labels fit.
     const int32_t shownWidth = std::max(preview.width, kPreviewMinWidth);
-    const int32_t shownHeight = int32_t(
-        std::lround(double(preview.height) * double(shownWidth) / double(preview.width)));
+    const int32_t shownHeight =
+        int32_t(std::lround(double(preview.height) * double(shownWidth) / double(preview.width)));
     const bool scaled = preview.scale < 1.0;
     const std::string title = "vornswproc report: " + name(facts.input);
     return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -365,8 +365,8 @@ std::string ReportPage(const ReportFacts& facts, const PictureSize& pair,
            "px\"><span>before</span><span>after</span></div>\n"
            "<img class=\"preview\"" +
            std::string(shownWidth > preview.width ? " style=\"image-rendering: pixelated\"" : "") +
-           " decoding=\"sync\" src=\"preview.png\" width=\"" +
-           std::to_string(shownWidth) + "\" height=\"" + std::to_string(shownHeight) +
+           " decoding=\"sync\" src=\"preview.png\" width=\"" + std::to_string(shownWidth) +
+           "\" height=\"" + std::to_string(shownHeight) +
            "\" alt=\"the frame before and after\">\n<p>" +
            (scaled ? "A preview; full size" : "Full size") + " (" + std::to_string(pair.width) +
            "x" + std::to_string(pair.height) +
@@ -447,14 +447,9 @@ bool WriteReport(const std::string& dir, const Image& before, const Image& after
                  const std::vector<uint8_t>& lumaBefore, const std::vector<uint8_t>& lumaAfter,
                  const ToneCurve& curve, const ReportFacts& facts, std::string* error) {
     if (!EnsureDirectory(dir, error)) return false;
-    const ReportInputs inputs{curve,
-                              LumaHistogram(lumaBefore),
-                              LumaHistogram(lumaAfter),
-                              before,
-                              after,
-                              LayOutPair(before, after),
-                              LayOutPreview(before, after),
-                              facts};
+    const ReportInputs inputs{
+        curve, LumaHistogram(lumaBefore), LumaHistogram(lumaAfter),     before,
+        after, LayOutPair(before, after), LayOutPreview(before, after), facts};
     std::vector<NamedBytes> files;
     for (const ReportFile& file : kReportFiles) {
         files.push_back(NamedBytes{dir + "/" + file.name, {}});
