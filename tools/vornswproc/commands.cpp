@@ -520,6 +520,9 @@ int RunFile(const FileOptions& options, const ToneRequest& request) {
     std::string error;
     ProbedInput input;
     if (!ProbeInput(options.in, &input, &error)) return Complain(kExitBadInput, error);
+    // Empty is empty whatever OUT's name asks for.
+    if (input.head.empty())
+        return Complain(kExitBadInput, InputName(options.in) + ": input is empty");
     FileKind named = FileKind::Unknown;
     KindOfName(options.out, &named);
     if (input.y4m) {

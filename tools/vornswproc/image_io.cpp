@@ -549,7 +549,7 @@ bool MakeRawLayout(RawFormat format, int32_t width, int32_t height, int32_t luma
 bool CountRawFrames(uint64_t fileSize, const RawLayout& layout, uint64_t* frames,
                     std::string* error) {
     if (layout.frameBytes == 0) return Fail(error, "frame layout is empty");
-    if (fileSize == 0) return Fail(error, "input file is empty");
+    if (fileSize == 0) return Fail(error, "input is empty");
     if (fileSize % layout.frameBytes != 0)
         return Fail(error, "input size " + std::to_string(fileSize) + " is not a whole number of " +
                                RawFormatName(layout.format) + " frames of " +
