@@ -43,9 +43,13 @@ class CMakeBuild(build_ext):
             sys.exit("CMake did not build the Python package: see its 'Python package:' line")
         target = os.path.dirname(os.path.abspath(self.get_ext_fullpath(ext.name)))
         os.makedirs(target, exist_ok=True)
+        # The extension and the libraries it loads by their SONAMEs
+        # (libvornswprocessalgo.so.1); the development link is not needed.
         for name in os.listdir(staged):
-            if name.endswith(".so"):
-                shutil.copy2(os.path.join(staged, name), target)
+            path = os.path.join(staged, name)
+            if re.search(r"\.so(\.[0-9]+)*$", name) and not (
+                    os.path.islink(path) and name.endswith(".so")):
+                shutil.copy2(path, target)
 
 
 setup(

@@ -1,6 +1,7 @@
 # Installation for integrators.
 #
-#   <prefix>/lib/libvornswprocessalgo.so      the library (RUNPATH $ORIGIN)
+#   <prefix>/lib/libvornswprocessalgo.so.1    the library (RUNPATH $ORIGIN)
+#   <prefix>/lib/libvornswprocessalgo.so      its development link (Linux builds)
 #   <prefix>/lib/libvornhostplatform.so       its log/trace backend (host only)
 #   <prefix>/include/vorn/swprocessalgo.h     the public header
 #   <prefix>/include/vorn/swprocessalgo_version.h  the release's version macros
@@ -12,9 +13,9 @@
 #   <prefix>/share/doc/libvornswprocessalgo/  LICENSE, README.md and docs/
 #   <prefix>/lib/python3.N/site-packages/vorn/  the Python package, when built (python/)
 #
-# The library keeps the bare file name libvornswprocessalgo.so as its SONAME
-# (no VERSION/SOVERSION): that is the name the camera pipeline loads and the
-# name the AOSP build produces, so both builds ship the same file.
+# On Linux the library's SONAME is libvornswprocessalgo.so.1; the android
+# build keeps the bare libvornswprocessalgo.so, as the AOSP build does
+# (system/swprocessalgo/CMakeLists.txt).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 

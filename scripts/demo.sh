@@ -33,6 +33,8 @@ Demo files in $out:
   report/before_after.{png,svg}  before and after, side by side
   report/histogram.{png,svg}     luma histograms before and after
   report/curve.{png,svg}         the tone curve applied
-  report/index.html              the three with what the library reported, in one page
+  report/preview.png             before and after without labels, at most 2 megapixels
+  report/index.html              the curve, the preview and the histograms with what the
+                                 library reported, in one page
   curve-adaptive-mean49.{svg,txt} the adaptive curve for mean 49, plotted and as a table
 MSG

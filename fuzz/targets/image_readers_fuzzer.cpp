@@ -2,8 +2,8 @@
 // and y4m headers, on arbitrary bytes. A reader may refuse an input, but it must
 // never crash, and what it accepts must be self-consistent: the declared
 // size matches the pixels, an accepted image survives a write and a re-read
-// unchanged, every raw frame view lies inside the buffer, and the frames of
-// a y4m stream walked in memory tile it.
+// unchanged (a PNG's colour chunks too), every raw frame view lies inside the
+// buffer, and the frames of a y4m stream walked in memory tile it.
 //
 // Input: byte 0 picks the reader; for raw layouts bytes 1..13 give format,
 // width, height and luma stride; the rest is the file. For y4m the file's
@@ -50,7 +50,7 @@ void CheckImage(const VornTool::Image& image) {
 
 bool SameImage(const VornTool::Image& a, const VornTool::Image& b) {
     return a.width == b.width && a.height == b.height && a.channels == b.channels &&
-           a.pixels == b.pixels;
+           a.pixels == b.pixels && a.colorChunks == b.colorChunks;
 }
 
 void FuzzPgm(const uint8_t* data, size_t size) {

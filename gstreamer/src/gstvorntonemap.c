@@ -14,7 +14,7 @@
 #include <vorn/swprocessalgo.h>
 
 #include "plane_extent.h"
-#include "vorn_frame_report.h"
+#include "vorn/report_lines.h"
 
 GST_DEBUG_CATEGORY_STATIC(gst_vorn_tone_map_debug);
 #define GST_CAT_DEFAULT gst_vorn_tone_map_debug
@@ -45,7 +45,7 @@ struct _GstVornToneMap {
 /* What one frame's call is done with, as the library reported it. */
 typedef struct FrameLog {
     GstVornToneMap* self;
-    VornFrameReport report;
+    VornReportLines report;
     gchar lastLine[512]; /* the last library line, for warnings and errors */
 } FrameLog;
 
@@ -125,7 +125,7 @@ static void TakeLibraryLine(void* context, int priority, const char* tag, const 
     const GstDebugLevel level = priority <= VORN_PRIORITY_VERBOSE ? GST_LEVEL_LOG : GST_LEVEL_DEBUG;
     (void)tag;
     GST_CAT_LEVEL_LOG(GST_CAT_DEFAULT, level, log->self, "%s", text);
-    VornFrameReportAddLine(&log->report, text);
+    VornReportLinesAdd(&log->report, text);
     g_strlcpy(log->lastLine, text, sizeof(log->lastLine));
 }
 

@@ -12,7 +12,7 @@ trap 'rm -f "$log"' EXIT
 LD_DEBUG=bindings LD_DEBUG_OUTPUT="$log" "$probe" "$plugin"
 cat "$log".* >"$log" && rm -f "$log".*
 operators='`(_Znwm|_Znam|_ZdlPv|_ZdaPv)'"'"
-if grep -E "to [^ ]*libvornswprocessalgo\.so \[0\]: normal symbol $operators" "$log" >&2; then
+if grep -E "to [^ ]*libvornswprocessalgo\.so[^ ]* \[0\]: normal symbol $operators" "$log" >&2; then
   echo "scope-check: the library's global operators were bound for other objects" >&2
   exit 1
 fi

@@ -4,6 +4,8 @@
 #include <set>
 #include <sstream>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "abi_description.h"
@@ -144,7 +146,17 @@ TEST(AbiLibrary, AliasesShareOneAddress) {
 }
 
 TEST(AbiLibrary, SonameIsTheDescribedFileName) {
-    EXPECT_EQ(VornAbi::Soname(VORN_READELF, VORN_LIBRARY), Committed().soname);
+    const std::string soname = Committed().soname;
+    EXPECT_EQ(VornAbi::Soname(VORN_READELF, VORN_LIBRARY), soname);
+    // The file is named after its SONAME, so the loader finds what a program
+    // recorded; the development link the linker opens points at it.
+    const std::string library = VORN_LIBRARY;
+    EXPECT_EQ(library.substr(library.rfind('/') + 1), soname);
+    const std::string link = VORN_LIBRARY_LINK;
+    EXPECT_EQ(link.substr(link.rfind('/') + 1), "libvornswprocessalgo.so");
+    char target[256] = {};
+    ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0) << link << " is not a link";
+    EXPECT_EQ(std::string(target), soname);
 }
 
 // What the library must not contain or pull in: code that runs at load or

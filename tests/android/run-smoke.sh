@@ -10,6 +10,9 @@ lib="$1" smoke="$2" smoke_trace="$3" libdir="$4"
 fail() { echo "android smoke: $*" >&2; exit 1; }
 
 dynamic="$(readelf -d "$lib")"
+# The android build keeps the bare name, as the AOSP build does.
+grep -qF 'Library soname: [libvornswprocessalgo.so]' <<<"$dynamic" ||
+  fail "$lib does not have the SONAME libvornswprocessalgo.so"
 for needed in liblog.so.0 libcutils.so.0; do
   grep -qF "Shared library: [$needed]" <<<"$dynamic" || fail "$lib does not need $needed"
 done

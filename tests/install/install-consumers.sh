@@ -32,7 +32,11 @@ list_libraries() {  # LIBRARY
 expected_line='E/Vorn: [ERROR][SW_PROC] vornswprocess.cpp:32 SWAlgoProcess() Invalid input param'
 
 run_clients() {  # DIR_WITH_BINARIES
-  local dir="$1" log
+  local dir="$1" log needed
+  # A client records the library by its SONAME, not by the development link.
+  needed="$(readelf -d "$dir/consumer_c")"
+  grep -qF 'Shared library: [libvornswprocessalgo.so.1]' <<<"$needed" ||
+    { echo "$needed" >&2; fail "C client does not need libvornswprocessalgo.so.1"; }
   log="$(mktemp)"
   # shellcheck disable=SC2086  # the prefix is a command with its arguments
   ${VORN_RUN_PREFIX:-} "$dir/consumer_c" 2>"$log" || { cat "$log" >&2; fail "C client failed"; }
@@ -61,7 +65,7 @@ case "$mode" in
     build="$2" prefix="$3"
     rm -rf "$prefix"
     cmake --install "$build" --prefix "$prefix" >/dev/null
-    for f in lib/libvornswprocessalgo.so include/vorn/swprocessalgo.h \
+    for f in lib/libvornswprocessalgo.so.1 include/vorn/swprocessalgo.h \
              include/vorn/swprocessalgo_version.h \
              share/doc/libvornswprocessalgo/LICENSE share/doc/libvornswprocessalgo/README.md \
              share/doc/libvornswprocessalgo/docs/tool.md \
@@ -71,10 +75,18 @@ case "$mode" in
              lib/pkgconfig/vornswprocessalgo.pc; do
       [ -f "$prefix/$f" ] || fail "not installed: $f"
     done
+    # The library under its SONAME, the name programs record and load, with
+    # the development link that -lvornswprocessalgo finds pointing at it.
+    library="$prefix/lib/libvornswprocessalgo.so.1"
+    soname="$(readelf -d "$library" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')"
+    [ "$soname" = libvornswprocessalgo.so.1 ] || fail "installed SONAME is '$soname'"
+    [ -L "$prefix/lib/libvornswprocessalgo.so" ] &&
+      [ "$(readlink "$prefix/lib/libvornswprocessalgo.so")" = libvornswprocessalgo.so.1 ] ||
+      fail "lib/libvornswprocessalgo.so is not a link to libvornswprocessalgo.so.1"
     # Host backend: the platform library is installed beside the library and
     # found through RUNPATH $ORIGIN only; no build path may leak into it.
     # Its per-thread log sink is installed with it, for host builds only.
-    library_dynamic="$(readelf -d "$prefix/lib/libvornswprocessalgo.so")"
+    library_dynamic="$(readelf -d "$library")"
     if grep -qF 'libvornhostplatform.so' <<<"$library_dynamic"; then
       for f in lib/libvornhostplatform.so include/vorn/logsink.h lib/pkgconfig/vornhostplatform.pc; do
         [ -f "$prefix/$f" ] || fail "not installed: $f"
@@ -99,12 +111,13 @@ case "$mode" in
         echo "$plugin_libraries" >&2
         fail "the installed plugin does not find its libraries"
       fi
-      grep -qF "$prefix/lib/gstreamer-1.0/../libvornswprocessalgo.so" <<<"$plugin_libraries" || {
+      grep -qF "libvornswprocessalgo.so.1 => $prefix/lib/gstreamer-1.0/../libvornswprocessalgo.so.1" \
+        <<<"$plugin_libraries" || {
         echo "$plugin_libraries" >&2
         fail "the installed plugin does not load the installed library"
       }
     fi
-    runpath="$(readelf -d "$prefix/lib/libvornswprocessalgo.so" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')"
+    runpath="$(readelf -d "$library" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')"
     case ":$runpath:" in
       *':$ORIGIN:'*) ;;
       *) fail "installed RUNPATH '$runpath' lacks \$ORIGIN" ;;

@@ -470,7 +470,7 @@ TEST(CountRawFrames, NeedsAPositiveWholeNumberOfFrames) {
     EXPECT_FALSE(CountRawFrames(37, layout, &frames, &error));
     EXPECT_EQ(error, "input size 37 is not a whole number of nv12 frames of 12 bytes");
     EXPECT_FALSE(CountRawFrames(0, layout, &frames, &error));
-    EXPECT_EQ(error, "input file is empty");
+    EXPECT_EQ(error, "input is empty");
 }
 
 TEST(SplitRawFrame, PointsAtThePlanesOfEachFrame) {

@@ -5,10 +5,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "image_io.h"
+#include "library_report.h"
 #include "picture_compare.h"
 #include "report.h"
 #include "tool_test_util.h"
@@ -195,6 +197,125 @@ TEST(ReportPage, StatesTheRunAndShowsThePicturesBeside) {
     for (const char* fact : {"fixed GTM, gamma 2.2, gain 1.5", "y8 8x8", ">3 (the pictures show",
                              "2.200000", "1.500000", "mean luma</th><td>not reported"})
         EXPECT_NE(raw.find(fact), std::string::npos) << fact;
+}
+
+// The layout row states every plane's stride and offset and the frame size,
+// as the options that describe the layout take them; the curve's title the
+// gamma and gain the library reported.
+TEST(ReportPage, LayoutRowAndCurveTitle) {
+    VornTool::RawLayout layout;
+    std::string error;
+    VornTool::RawLayoutRequest request;
+    request.strides = {1284, 644, 644};
+    request.offsets = {0, 924480, 1156320};
+    request.frameSize = 1388160;
+    ASSERT_TRUE(
+        VornTool::MakeRawLayout(VornTool::RawFormat::I420, 1282, 720, request, &layout, &error))
+        << error;
+    EXPECT_EQ(VornTool::DescribeLayout(layout, false),
+              "i420 1282x720; plane strides 1284,644,644; plane offsets 0,924480,1156320; "
+              "frame size 1388160 bytes");
+    ASSERT_TRUE(VornTool::MakeRawLayout(VornTool::RawFormat::Nv12, 5, 3, 0, &layout, &error));
+    EXPECT_EQ(VornTool::DescribeLayout(layout, true),
+              "y4m, nv12 5x3; plane strides 5,6; plane offsets 0,15; frame size 27 bytes");
+
+    VornTool::LibraryReport library;
+    EXPECT_EQ(VornTool::CurveTitle(library), "tone curve applied");
+    library.hasApplied = true;
+    library.gamma = 2.2f;
+    library.gain = 1.5f;
+    EXPECT_EQ(VornTool::CurveTitle(library), "tone curve applied: gamma 2.200000, gain 1.500000");
+}
+
+// Headless Chromium on `page` at a window of `width` x `height` pixels:
+// a screenshot (`shot` not empty) or the page's DOM once loaded into `dom`.
+// False, with the reason in `why`, where Chromium cannot start here.
+bool RunChromium(const ScratchDir& dir, const std::string& page, int width, int height,
+                 const std::string& shot, std::string* dom, std::string* why) {
+    const std::string chromium = VORN_CHROMIUM;
+    if (chromium.find("NOTFOUND") != std::string::npos || chromium.empty()) {
+        *why = "chromium not found at configure time (Debian package chromium)";
+        return false;
+    }
+    const std::string profile = dir / "profile";
+    ::mkdir(profile.c_str(), 0700);
+    std::string cmd = "timeout 120 " + Quote(chromium) +
+                      " --headless --disable-gpu --disable-quic --no-first-run"
+                      " --disable-background-networking --disable-component-update --disable-sync"
+                      " --hide-scrollbars --virtual-time-budget=10000 --window-size=" +
+                      std::to_string(width) + "," + std::to_string(height) +
+                      " --user-data-dir=" + Quote(profile) +
+                      (shot.empty() ? " --dump-dom" : " --screenshot=" + Quote(shot));
+    // Chromium's sandbox refuses to run as root; any other user keeps it.
+    if (::geteuid() == 0) cmd += " --no-sandbox";
+    const std::string out = dir / "chromium.out", log = dir / "chromium.log";
+    cmd += " " + Quote("file://" + page) + " >" + Quote(out) + " 2>" + Quote(log);
+    const int status = std::system(cmd.c_str());
+    const bool ran =
+        shot.empty() ? ReadText(out).find("</html>") != std::string::npos : Exists(shot);
+    if (!ran)
+        *why = "chromium cannot start here (exit status " + std::to_string(status) +
+               "): " + ReadText(log).substr(0, 400);
+    if (dom != nullptr) *dom = ReadText(out);
+    return ran;
+}
+
+// The page of a 6-megapixel frame at 1280 pixels wide, as measured in the
+// page itself: the facts and the curve side by side, no text smaller than
+// 12 pixels (page text, and the charts' labels at the size they are shown),
+// and a preview of at most 2 megapixels in place of the full-size pictures,
+// which the page links.
+TEST(ReportPage, TwoColumnsAndReadableLabelsAt1280) {
+    ScratchDir dir;
+    std::vector<uint8_t> frame(3000 * 2000);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(i % 3000 / 12 + i / 3000 / 20);
+    WriteBytes(dir / "still.y8", frame);
+    const ToolRun run =
+        RunTool(dir, {"gtm", "--adaptive", "--quiet", "--format", "y8", "--size", "3000x2000",
+                      dir / "still.y8", dir / "out.y8", "--report", dir / "r"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Image preview = Decode(dir / "r/preview.png");
+    EXPECT_LE(uint64_t(preview.width) * uint64_t(preview.height), 2000000u);
+    EXPECT_GT(uint64_t(preview.width) * uint64_t(preview.height), 1900000u);
+    const std::string html = ReadText(dir / "r/index.html");
+    EXPECT_EQ(Sources(html),
+              (std::vector<std::string>{"curve.svg", "preview.png", "histogram.svg"}));
+    for (const char* link : {"href=\"before_after.png\"", "href=\"before_after.svg\""})
+        EXPECT_NE(html.find(link), std::string::npos) << link;
+
+    // The page measures itself once loaded: a copy of it with a script.
+    const std::string script = R"(<script>
+window.addEventListener('load', () => {
+  const box = s => document.querySelector(s).getBoundingClientRect();
+  const facts = box('.facts'), curve = box('.curve img');
+  let text = 1e9, charts = 1e9;
+  for (const e of document.querySelectorAll('body *'))
+    if ([...e.childNodes].some(n => n.nodeType === 3 && n.textContent.trim()))
+      text = Math.min(text, parseFloat(getComputedStyle(e).fontSize));
+  for (const img of document.querySelectorAll('img[data-text-px]'))
+    charts = Math.min(charts, img.dataset.textPx * img.clientWidth / img.getAttribute('width'));
+  const out = document.createElement('pre');
+  out.textContent = 'measured: ' + (curve.left >= facts.right && curve.top < facts.bottom ? 2 : 1) +
+    ' ' + text + ' ' + charts + ' ' + Math.round(curve.bottom) + ' ;';
+  document.body.appendChild(out);
+});
+</script>)";
+    std::string measuring = html;
+    measuring.insert(measuring.rfind("</body>"), script);
+    const std::string page = dir / "r/measure.html";
+    WriteBytes(page, std::vector<uint8_t>(measuring.begin(), measuring.end()));
+    std::string dom, why;
+    if (!RunChromium(dir, page, 1280, 900, "", &dom, &why)) GTEST_SKIP() << why;
+    const size_t at = dom.rfind("measured: ");
+    ASSERT_NE(at, std::string::npos) << dom.substr(0, 400);
+    std::istringstream measured(dom.substr(at + 10));
+    int columns = 0;
+    double text = 0, charts = 0, curveBottom = 0;
+    ASSERT_TRUE(measured >> columns >> text >> charts >> curveBottom) << dom.substr(at, 80);
+    EXPECT_EQ(columns, 2) << "the facts and the curve are not side by side";
+    EXPECT_GE(text, 12.0) << "page text";
+    EXPECT_GE(charts, 12.0) << "the charts' labels as shown";
+    EXPECT_LE(curveBottom, 900.0) << "the curve is below the fold";
 }
 
 // Headless Chromium opens the page from its folder and shows the three

@@ -415,13 +415,14 @@ TEST(Stats, OutputsAreCheckedBeforeTheWork) {
 // pixels from x = 70, frame i at the middle of its slot; the step marks are
 // triangles 8 pixels wide just above the luma panel (their row 48 is 7
 // pixels wide; the strokes of a label beside one, 3 at most); the luma panel
-// spans y = 56 to 296, the gain and gamma panel y = 318 to 488.
+// spans y = 56 to 296, the gain panel y = 318 to 438, the gamma panel y = 460
+// to 580.
 double FrameX(double frame, double frames) {
     return 70.0 + (frame + 0.5) * 860.0 / frames;
 }
 constexpr int32_t kMarkRow = 48;
 constexpr int32_t kLumaTop = 56, kLumaBottom = 296;
-constexpr int32_t kFactorTop = 318, kFactorBottom = 488;
+constexpr int32_t kGainTop = 318, kGainBottom = 438, kGammaTop = 460, kGammaBottom = 580;
 
 bool StepRedAt(const Image& png, int32_t x) {
     return NearColour(png, x, kMarkRow, 192, 57, 43, 30);
@@ -456,7 +457,7 @@ int64_t PlotPair(const ScratchDir& dir, const std::vector<std::string>& input,
                            &rendered))
         return -1;
     EXPECT_EQ(png->width, 1100);
-    EXPECT_EQ(png->height, 580);
+    EXPECT_EQ(png->height, 660);
     return DifferingPixels(*png, rendered);
 }
 
@@ -496,8 +497,9 @@ TEST(StatsPlot, MeanOnAStepLevelIsNotCovered) {
             << "the input mean is hidden at x " << x;
 }
 
-// Gain and gamma both 1 on every frame: two lines apart, inside their panel.
-TEST(StatsPlot, EqualGainAndGammaLieApart) {
+// Gain and gamma, both 1 on every frame, each in its own panel (gain's
+// scale is not gamma's), inside it.
+TEST(StatsPlot, GainAndGammaInPanelsOfTheirOwn) {
     ScratchDir dir;
     WriteBytes(dir / "bright.y8", std::vector<uint8_t>(20 * 16, 200));
     Image png;
@@ -505,15 +507,16 @@ TEST(StatsPlot, EqualGainAndGammaLieApart) {
               kPictureTolerance);
     const int32_t x = int32_t(FrameX(10, 20));
     std::vector<int32_t> gain, gamma;
-    for (int32_t y = kFactorTop; y <= kFactorBottom; ++y) {
+    for (int32_t y = kLumaTop; y <= kGammaBottom; ++y) {
         if (NearColour(png, x, y, 42, 157, 75, 40)) gain.push_back(y);
         if (NearColour(png, x, y, 142, 68, 173, 40)) gamma.push_back(y);
     }
     ASSERT_FALSE(gain.empty());
     ASSERT_FALSE(gamma.empty());
-    EXPECT_LT(gain.back() + 4, gamma.front());  // gain above gamma, a gap between
-    EXPECT_GT(gain.front(), kFactorTop + 4);
-    EXPECT_LT(gamma.back(), kFactorBottom - 4);
+    EXPECT_GT(gain.front(), kGainTop + 4);
+    EXPECT_LT(gain.back(), kGainBottom - 4);
+    EXPECT_GT(gamma.front(), kGammaTop + 4);
+    EXPECT_LT(gamma.back(), kGammaBottom - 4);
 }
 
 // 10,000 frames that step on every frame of their first half, then once, at

@@ -46,6 +46,7 @@ void WriteFixtures(const ScratchDir& dir) {
     WriteBytes(dir / "odd.nv12", std::vector<uint8_t>(37, 1));
     WriteBytes(dir / "empty.y8", {});
     WriteBytes(dir / "empty.pgm", {});
+    WriteBytes(dir / "empty.y4m", {});
     WriteBytes(dir / "frame.y8", std::vector<uint8_t>(256, 40));
     // y4m streams of 4x2 4:2:0 frames (12 bytes each).
     const std::string y4m = "YUV4MPEG2 W4 H2 F25:1 Ip A1:1 C420jpeg\n";
@@ -134,8 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnknownFormat",
                   {"gtm", "--adaptive", "--format", "yuy2", "@/good.pgm", "@/out.pgm"},
                   2,
-                  "vornswproc: --format: yuy2 not in "
-                  "{y8,nv12,nv21,i420,yv12,nv16,nv61,i422,i444,gray8,y42b,y444} (see --help)"},
+                  "vornswproc: --format: 'yuy2' is not a format; formats: y8, nv12, nv21, i420, "
+                  "yv12, nv16, nv61, i422, i444, or GStreamer's or ffmpeg's names for them (see "
+                  "--help)"},
         ErrorCase{"FormatWithoutSize",
                   {"gtm", "--adaptive", "--format", "y8", "@/good.pgm", "@/out.pgm"},
                   2,
@@ -144,11 +146,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {"gtm", "--adaptive", "--size", "4x4", "@/good.pgm", "@/out.pgm"},
                   2,
                   "vornswproc: --size and --stride apply to raw input: give --format too"},
-        ErrorCase{"SizeNotWxH",
-                  {"gtm", "--adaptive", "--format", "y8", "--size", "1920*1080", "@/good.pgm",
-                   "@/out.pgm"},
-                  2,
-                  "vornswproc: --size needs WxH, for example 1920x1080, not '1920*1080'"},
+        ErrorCase{
+            "SizeNotWxH",
+            {"gtm", "--adaptive", "--format", "y8", "--size", "1920*1080", "@/good.pgm",
+             "@/out.pgm"},
+            2,
+            "vornswproc: --size needs WxH or a size name, for example 1920x1080 or hd1080, not "
+            "'1920*1080'"},
         ErrorCase{"MisspeltOption",
                   {"gtm", "--gama", "2", "@/good.pgm", "@/out.pgm"},
                   2,
@@ -315,6 +319,20 @@ INSTANTIATE_TEST_SUITE_P(
                   {"gtm", "--adaptive", "@/empty.pgm", "@/out.pgm"},
                   3,
                   "vornswproc: @/empty.pgm: input is empty"},
+        // Empty is "input is empty" whatever the names say: not "a y4m output
+        // needs a y4m input".
+        ErrorCase{"EmptyY4m",
+                  {"gtm", "--adaptive", "@/empty.y4m", "@/out.y4m"},
+                  3,
+                  "vornswproc: @/empty.y4m: input is empty"},
+        ErrorCase{"LtmOfEmptyY4m",
+                  {"ltm", "@/empty.y4m", "@/out.y4m"},
+                  3,
+                  "vornswproc: @/empty.y4m: input is empty"},
+        ErrorCase{"StatsOfEmptyY4m",
+                  {"stats", "@/empty.y4m"},
+                  3,
+                  "vornswproc: @/empty.y4m: input is empty"},
         ErrorCase{"StatsOfAnEmptyImage",
                   {"stats", "@/good.pgm", "@/empty.pgm"},
                   3,
@@ -365,7 +383,7 @@ INSTANTIATE_TEST_SUITE_P(
             "RawEmpty",
             {"gtm", "--adaptive", "--format", "y8", "--size", "4x4", "@/empty.y8", "@/out.y8"},
             3,
-            "vornswproc: @/empty.y8: input file is empty"},
+            "vornswproc: @/empty.y8: input is empty"},
         ErrorCase{"RawMissing",
                   {"ltm", "--format", "y8", "--size", "4x4", "@/missing.y8", "@/out.y8"},
                   3,
@@ -375,6 +393,24 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Output, ToolErrors,
     ::testing::Values(
+        // A report folder where an output is to be written: refused before
+        // any work, not after OUT is written.
+        ErrorCase{"ReportAtOut",
+                  {"gtm", "--adaptive", "@/good.y4m", "@/o.y4m", "--report", "@/o.y4m"},
+                  2,
+                  "vornswproc: --report @/o.y4m is the output @/o.y4m; give --report a folder of "
+                  "its own"},
+        ErrorCase{"ReportAtOutSpeltOtherwise",
+                  {"gtm", "--adaptive", "@/good.pgm", "@/o.pgm", "--report", "@/sub/../o.pgm/"},
+                  2,
+                  "vornswproc: --report @/sub/../o.pgm/ is the output @/o.pgm; give --report a "
+                  "folder of its own"},
+        ErrorCase{"ReportAtStats",
+                  {"gtm", "--adaptive", "@/good.y4m", "@/o.y4m", "--stats", "@/s.csv", "--report",
+                   "@/s.csv"},
+                  2,
+                  "vornswproc: --report @/s.csv is --stats @/s.csv; give --report a folder of its "
+                  "own"},
         ErrorCase{"NoSuchDirectory",
                   {"gtm", "--adaptive", "@/good.pgm", "@/nodir/out.pgm"},
                   4,

@@ -16,6 +16,7 @@
 #include "curve.h"
 #include "exit_codes.h"
 #include "file_util.h"
+#include "frame_names.h"
 #include "image_io.h"
 #include "library_report.h"
 #include "report.h"
@@ -264,10 +265,12 @@ int RunImage(const FileOptions& options, const ToneRequest& request, ProbedInput
     std::vector<uint8_t> lumaIn, lumaOut;
     int32_t width = 0, height = 0;
     int channels = 1;
+    std::vector<uint8_t> colorChunks;  // a gray PNG output carries them over
     {
         Image image;
         if (!DecodeImage(kind, file, &image, &error))
             return Complain(kExitBadInput, name + ": " + error);
+        colorChunks.swap(image.colorChunks);
         width = image.width;
         height = image.height;
         channels = image.channels;
@@ -310,6 +313,7 @@ int RunImage(const FileOptions& options, const ToneRequest& request, ProbedInput
     if (outKind == FileKind::Png && channels == 1) {
         mapped = GrayImage(width, height, {});
         mapped.pixels.swap(lumaOut);
+        mapped.colorChunks.swap(colorChunks);
     } else if (outKind == FileKind::Png || report) {
         if (!DecodeWithLuma(kind, file, width, height, channels, lumaOut, &mapped, &error))
             return Complain(kExitBadInput, name + ": " + error);
@@ -383,9 +387,7 @@ int RunRaw(const FileOptions& options, const ToneRequest& request, const RawLayo
     }
     if (!options.reportDir.empty()) {
         const RawLayout& frames = outcome.layout;
-        const std::string raw = std::string(y4m != nullptr ? "y4m, " : "") +
-                                RawFormatName(frames.format) + " " + std::to_string(frames.width) +
-                                "x" + std::to_string(frames.height);
+        const std::string raw = DescribeLayout(frames, y4m != nullptr);
         const ReportFacts facts =
             Facts(options, request, raw, outcome.frames, outcome.firstReport, outcome.result);
         const int code = WriteReportOrComplain(
@@ -494,16 +496,19 @@ bool ParseRawFrameOptions(const RawFrameText& text, RawFrameOptions* out, std::s
         return true;
     }
     out->given = true;
-    if (!ParseRawFormat(text.format, &out->format)) {
-        *error = "unknown --format '" + text.format + "' (formats: " + RawFormatList() + ")";
+    if (!ParseFormatName(text.format, &out->format)) {
+        *error = "unknown --format '" + text.format + "' (formats: " + RawFormatList() +
+                 ", or GStreamer's or ffmpeg's names for them)";
         return false;
     }
     if (text.size.empty()) {
         *error = "--format needs --size WxH (for example --size 1920x1080)";
         return false;
     }
-    if (!ParsePair(text.size, false, &out->width, &out->height)) {
-        *error = "--size needs WxH, for example 1920x1080, not '" + text.size + "'";
+    if (!ParseSizeName(text.size, &out->width, &out->height) &&
+        !ParsePair(text.size, false, &out->width, &out->height)) {
+        *error = "--size needs WxH or a size name, for example 1920x1080 or hd1080, not '" +
+                 text.size + "'";
         return false;
     }
     out->stride = text.stride;
@@ -609,6 +614,9 @@ int RunFile(const FileOptions& options, const ToneRequest& request) {
     std::string error;
     ProbedInput input;
     if (!ProbeInput(options.in, &input, &error)) return Complain(kExitBadInput, error);
+    // Empty is empty whatever OUT's name asks for.
+    if (input.head.empty())
+        return Complain(kExitBadInput, InputName(options.in) + ": input is empty");
     FileKind named = FileKind::Unknown;
     KindOfName(options.out, &named);
     if (input.y4m) {

@@ -563,6 +563,20 @@ void OutputPlan::Folder(const std::string& dir, const std::string& option,
 }
 
 int OutputPlan::Check(std::string* error) const {
+    // A folder where a file of the run is to be written would take its
+    // place, or fail once that file is written: refused before any work.
+    for (const auto& folder : folders_) {
+        std::string dir = folder.first;
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        const std::string at = CanonicalPath(dir);
+        for (const Entry& e : outputs_) {
+            if (!e.folder.empty() || IsStdStream(e.path) || CanonicalPath(e.path) != at) continue;
+            *error = folder.second + " " + folder.first + " is " +
+                     (e.option.empty() ? "the output " : e.option + " ") + e.path + "; give " +
+                     folder.second + " a folder of its own";
+            return kExitUsage;
+        }
+    }
     for (const auto& folder : folders_)
         if (!CheckFolderCanBeCreated(folder.first, error)) return kExitOutput;
 

@@ -1,6 +1,7 @@
 #include "image_io.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -134,79 +135,51 @@ bool EncodePgm(const Image& image, std::vector<uint8_t>* out, std::string* error
 
 namespace {
 
-png_uint_32 PngFormatForChannels(int channels) {  // simplified-API reader format
-    switch (channels) {
-        case 1: return PNG_FORMAT_GRAY;
-        case 2: return PNG_FORMAT_GA;
-        case 3: return PNG_FORMAT_RGB;
-        default: return PNG_FORMAT_RGBA;
-    }
+uint32_t BigEndian32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
-
-}  // namespace
-
-namespace {
 
 // Where a PNG's IEND chunk ends, found by walking its chunks; 0 when the
 // chunks do not reach one (libpng then says what is wrong).
 uint64_t PngEnd(const uint8_t* data, size_t size) {
     uint64_t pos = 8;  // the signature
     while (pos + 8 <= size) {
-        const uint64_t length = uint64_t(data[pos]) << 24 | uint64_t(data[pos + 1]) << 16 |
-                                uint64_t(data[pos + 2]) << 8 | uint64_t(data[pos + 3]);
-        const uint64_t next = pos + 12 + length;  // length, type, data, CRC
+        const uint64_t next = pos + 12 + BigEndian32(data + pos);  // length, type, data, CRC
         if (std::memcmp(data + pos + 4, "IEND", 4) == 0) return next;
         pos = next;
     }
     return 0;
 }
 
-}  // namespace
-
-bool ReadPng(const uint8_t* data, size_t size, Image* out, std::string* error) {
-    if (data == nullptr || DetectFileKind(data, size) != FileKind::Png)
-        return Fail(error, "not a PNG file");
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, data, size)) {
-        std::string message = std::string("PNG header: ") + image.message;
-        png_image_free(&image);
-        return Fail(error, message);
-    }
-    if (image.format & PNG_FORMAT_FLAG_LINEAR) {
-        png_image_free(&image);
-        return Fail(error, "16-bit PNG is not supported (8 bits per sample only)");
-    }
-    if (!CheckDimensions(image.width, image.height, error)) {
-        png_image_free(&image);
-        return false;
-    }
-    const int channels = int(
-        PNG_IMAGE_SAMPLE_CHANNELS(image.format & (PNG_FORMAT_FLAG_COLOR | PNG_FORMAT_FLAG_ALPHA)));
-    image.format = PngFormatForChannels(channels);
-    std::vector<uint8_t> pixels(size_t(image.width) * image.height * size_t(channels));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
-        std::string message = std::string("PNG data: ") + image.message;
-        png_image_free(&image);
-        return Fail(error, message);
-    }
-    // Bytes after the image are an error, as after a PGM's raster.
-    const uint64_t end = PngEnd(data, size);
-    if (end != 0 && end < size)
-        return Fail(error, "PNG file has " + std::to_string(size - end) + " bytes after its end");
-    out->width = int32_t(image.width);
-    out->height = int32_t(image.height);
-    out->channels = channels;
-    out->pixels.swap(pixels);
-    return true;
+// The chunks that say how the samples are meant to be shown. The tool maps
+// the codes as stored and carries these to a PNG output as they were.
+bool IsColorChunk(const uint8_t* type) {
+    for (const char* name : {"gAMA", "sRGB", "iCCP", "cHRM"})
+        if (std::memcmp(type, name, 4) == 0) return true;
+    return false;
 }
 
-namespace {
+// The colour chunks before the image data, each whole and in file order;
+// one whose CRC does not match (libpng skips it too) is left out.
+std::vector<uint8_t> PngColorChunks(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> chunks;
+    uint64_t pos = 8;
+    while (pos + 12 <= size) {
+        const uint64_t length = BigEndian32(data + pos);
+        if (length > size - pos - 12) break;
+        const uint8_t* type = data + pos + 4;
+        if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) break;
+        const uint32_t crc = uint32_t(crc32(0L, type, uInt(length + 4)));
+        if (IsColorChunk(type) && crc == BigEndian32(type + 4 + length))
+            chunks.insert(chunks.end(), data + pos, data + pos + 12 + length);
+        pos += 12 + length;
+    }
+    return chunks;
+}
 
 // libpng reports errors through a callback that must not return; the
-// message is kept in this record and the callback jumps back to the row
-// writer, which holds no object that needs destroying.
+// message is kept in this record and the callback jumps back to the stage
+// that was running, which holds no object that needs destroying.
 struct PngErrorRecord {
     char message[256];
 };
@@ -218,6 +191,108 @@ extern "C" void PngErrorHandler(png_structp png, png_const_charp message) {
 }
 
 extern "C" void PngWarningHandler(png_structp, png_const_charp) {}
+
+// The file in memory, as libpng reads it.
+struct PngSource {
+    const uint8_t* data;
+    size_t size;
+    size_t pos;
+};
+
+extern "C" void PngRead(png_structp png, png_bytep to, png_size_t length) {
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (length > source->size - source->pos) png_error(png, "read beyond end of data");
+    std::memcpy(to, source->data + source->pos, length);
+    source->pos += length;
+}
+
+bool ReadPngInfo(png_structp png, png_infop info, PngSource* source) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, source, PngRead);
+    png_read_info(png, info);
+    return true;
+}
+
+// Samples as stored, widened to 8 bits: a palette becomes RGB, a
+// transparency chunk an alpha channel, 1, 2 and 4-bit gray 8-bit gray. No
+// gamma or colour-space transform is asked for, so none is applied.
+bool SetPngTransforms(png_structp png, png_infop info) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    const int colorType = png_get_color_type(png, info);
+    if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8)
+        png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    return true;
+}
+
+bool ReadPngRows(png_structp png, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_image(png, rows);
+    png_read_end(png, nullptr);
+    return true;
+}
+
+// The stages of a read, once libpng's structures exist; `record` holds
+// libpng's message when one fails.
+bool DecodePng(png_structp png, png_infop info, PngSource* source, const PngErrorRecord& record,
+               Image* out, std::string* error) {
+    if (!ReadPngInfo(png, info, source))
+        return Fail(error, std::string("PNG header: ") + record.message);
+    if (png_get_bit_depth(png, info) > 8)
+        return Fail(error, "16-bit PNG is not supported (8 bits per sample only)");
+    if (!CheckDimensions(png_get_image_width(png, info), png_get_image_height(png, info), error))
+        return false;
+    if (!SetPngTransforms(png, info))
+        return Fail(error, std::string("PNG header: ") + record.message);
+    const size_t width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    const int channels = png_get_channels(png, info);
+    if (channels < 1 || channels > 4 || png_get_rowbytes(png, info) != width * size_t(channels))
+        return Fail(error, "PNG header: unexpected sample layout");
+    std::vector<uint8_t> pixels(width * height * size_t(channels));
+    std::vector<png_bytep> rows(height);
+    for (size_t y = 0; y < height; ++y) rows[y] = pixels.data() + y * width * size_t(channels);
+    if (!ReadPngRows(png, rows.data()))
+        return Fail(error, std::string("PNG data: ") + record.message);
+    out->width = int32_t(width);
+    out->height = int32_t(height);
+    out->channels = channels;
+    out->pixels.swap(pixels);
+    return true;
+}
+
+}  // namespace
+
+bool ReadPng(const uint8_t* data, size_t size, Image* out, std::string* error) {
+    if (data == nullptr || DetectFileKind(data, size) != FileKind::Png)
+        return Fail(error, "not a PNG file");
+    PngErrorRecord record;
+    record.message[0] = '\0';
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &record, PngErrorHandler, PngWarningHandler);
+    if (png == nullptr) return Fail(error, "PNG decoding failed: out of memory");
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return Fail(error, "PNG decoding failed: out of memory");
+    }
+    PngSource source{data, size, 0};
+    Image image;
+    const bool decoded = DecodePng(png, info, &source, record, &image, error);
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (!decoded) return false;
+    // Bytes after the image are an error, as after a PGM's raster.
+    const uint64_t end = PngEnd(data, size);
+    if (end != 0 && end < size)
+        return Fail(error, "PNG file has " + std::to_string(size - end) + " bytes after its end");
+    image.colorChunks = PngColorChunks(data, size);
+    *out = std::move(image);
+    return true;
+}
+
+namespace {
 
 extern "C" void PngAppend(png_structp png, png_bytep data, png_size_t length) {
     auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
@@ -251,6 +326,11 @@ bool WritePngStream(png_structp png, png_infop info, const Image& image, void* i
     // Camera frames are large: a light zlib level with libpng's adaptive
     // filters keeps most of the compression at a fraction of the time.
     png_set_compression_level(png, 3);
+    // The input's colour chunks, as they were (whole chunks, CRCs included),
+    // right after IHDR: where they must stand, before PLTE and the image data.
+    png_write_info_before_PLTE(png, info);
+    if (!image.colorChunks.empty())
+        write(png, const_cast<png_bytep>(image.colorChunks.data()), image.colorChunks.size());
     png_write_info(png, info);
     const size_t pitch = size_t(image.width) * size_t(image.channels);
     for (int32_t y = 0; y < image.height; ++y)
@@ -488,7 +568,7 @@ bool MakeRawLayout(RawFormat format, int32_t width, int32_t height, int32_t luma
 bool CountRawFrames(uint64_t fileSize, const RawLayout& layout, uint64_t* frames,
                     std::string* error) {
     if (layout.frameBytes == 0) return Fail(error, "frame layout is empty");
-    if (fileSize == 0) return Fail(error, "input file is empty");
+    if (fileSize == 0) return Fail(error, "input is empty");
     if (fileSize % layout.frameBytes != 0)
         return Fail(error, "input size " + std::to_string(fileSize) + " is not a whole number of " +
                                RawFormatName(layout.format) + " frames of " +

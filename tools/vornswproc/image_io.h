@@ -31,6 +31,11 @@ struct Image {
     int32_t height = 0;
     int channels = 1;
     std::vector<uint8_t> pixels;
+    // PNG only: the input's gAMA, sRGB, iCCP and cHRM chunks, each whole
+    // (length, type, data, CRC) in file order. They say how the codes are
+    // meant to be shown; the samples are taken as stored whatever they say,
+    // and EncodePng writes these back unchanged.
+    std::vector<uint8_t> colorChunks;
 };
 
 // Y4m: a y4m stream (see y4m.h), named by an output's extension;
@@ -46,7 +51,9 @@ FileKind DetectFileKind(const uint8_t* data, size_t size);
 bool ReadPgm(const uint8_t* data, size_t size, Image* out, std::string* error);
 
 // PNG of 8 bits per sample: gray, gray+alpha, RGB, RGBA and palette images
-// (a palette is expanded to RGB or RGBA). 16-bit images are refused.
+// (a palette is expanded to RGB or RGBA, a transparency chunk to alpha, gray
+// of 1, 2 or 4 bits to 8). The samples are the stored codes: no gamma or
+// colour-space chunk changes them. 16-bit images are refused.
 bool ReadPng(const uint8_t* data, size_t size, Image* out, std::string* error);
 
 // Writers. PGM takes a 1-channel image only.

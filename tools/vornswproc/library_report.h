@@ -21,9 +21,10 @@ struct LibraryReport {
     float gamma = 0.0f;     // the gamma applied (adaptive gamma_factor, or the fixed gamma)
 };
 
-// Reads the statistics and applied-parameter lines among `entries`; other
-// lines are ignored. When both an adaptive statistics line and an applied
-// line are present, gain and gamma come from the applied line.
+// Reads the statistics and applied-parameter lines among `entries` with the
+// reader the GStreamer element uses too (vorn/report_lines.h); other lines are
+// ignored. When both an adaptive statistics line and an applied line are
+// present, gain and gamma come from the applied line.
 LibraryReport ParseLibraryReport(const std::vector<VornHost::LogEntry>& entries);
 
 }  // namespace VornTool

@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "exit_codes.h"
 #include "file_util.h"
+#include "frame_names.h"
 #include "sequence.h"
 #include "stats_command.h"
 #include "vorn/swprocessalgo_version.h"
@@ -58,13 +59,35 @@ void AddVerbosityOptions(CLI::App* command, bool* quiet, bool* verbose) {
     q->excludes(v);
 }
 
-// --format as the tool and GStreamer name the formats, in any case.
+size_t Distance(const std::string& a, const std::string& b);
+std::string Closest(const std::string& word, const std::vector<std::string>& candidates);
+
+// --format as the tool, GStreamer and ffmpeg name the formats, in any case;
+// a name that is none of them is answered with the closest one.
 CLI::Option* AddFormatOption(CLI::App* command, std::string* format, const std::string& what) {
+    const CLI::Validator known(
+        [](std::string& text) -> std::string {
+            RawFormat parsed;
+            if (ParseFormatName(text, &parsed)) return "";
+            std::string lower = text;
+            for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+            // Names of formats are short and alike: only a near miss is
+            // offered (yuv420q, not bgra for gray).
+            std::string closest = Closest(lower, FormatNames());
+            if (!closest.empty() &&
+                Distance(lower, closest) > std::max<size_t>(1, lower.size() / 4))
+                closest.clear();
+            return "'" + text + "' is not a format" +
+                   (closest.empty() ? "" : "; did you mean " + closest + "?") +
+                   "; formats: " + RawFormatList() + ", or GStreamer's or ffmpeg's names for them";
+        },
+        "FORMAT");
     return command
-        ->add_option(
-            "--format", *format,
-            what + ": " + RawFormatList() + " (GStreamer's GRAY8, Y42B and Y444 too), in any case")
-        ->transform(CLI::IsMember(RawFormatNames(), CLI::ignore_case));
+        ->add_option("--format", *format,
+                     what + ": " + RawFormatList() +
+                         " (GStreamer's GRAY8, Y42B and Y444 and ffmpeg's gray, yuv420p, "
+                         "yuv422p and yuv444p too), in any case")
+        ->check(known);
 }
 
 // The plane layout options, named as GStreamer's rawvideoparse names them.
@@ -83,7 +106,9 @@ void AddPlaneLayoutOptions(CLI::App* command, std::string* strides, std::string*
 // ParseRawFrameOptions makes numbers of them.
 void AddRawFrameOptions(CLI::App* command, RawFrameText* raw, const std::string& formatWhat) {
     AddFormatOption(command, &raw->format, formatWhat);
-    command->add_option("--size", raw->size, "raw frame size WxH (required with --format)");
+    command->add_option("--size", raw->size,
+                        "raw frame size WxH or a name (hd720, hd1080, vga, ...; required with "
+                        "--format)");
     CLI::Option* stride = command
                               ->add_option("--stride", raw->stride,
                                            "raw luma row pitch in bytes (default: the width)")

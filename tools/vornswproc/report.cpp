@@ -28,6 +28,20 @@ constexpr int32_t kPairGap = 8;
 constexpr int32_t kPairHeader = 26;
 constexpr int32_t kPairMinCell = 64;  // room for a label over a tiny frame
 
+// The page's preview of the pair: at most this many pixels (a 12-megapixel
+// still would otherwise put two 12-megapixel pictures in the page), shown at
+// least this wide.
+constexpr double kPreviewMaxPixels = 2e6;
+constexpr int32_t kPreviewMinWidth = 256;
+
+// Text sizes of the charts, in picture pixels. The page shows the charts at
+// their own size from 1200 pixels wide, so no label is smaller there than
+// kSmallestText; the page states it beside each chart (data-text-px).
+constexpr double kTitleText = 15.0;
+constexpr double kLabelText = 13.0;
+constexpr double kSmallestText = 12.0;
+static_assert(kLabelText >= kSmallestText && kTitleText >= kSmallestText, "labels readable");
+
 constexpr Rgb kGrid{221, 221, 221};
 constexpr Rgb kAxis{60, 60, 60};
 constexpr Rgb kDiagonal{153, 153, 153};
@@ -90,13 +104,13 @@ PairLayout LayOutPair(const Image& before, const Image& after) {
 
 void DrawCurve(Painter* p, const ToneCurve& curve, const std::string& title) {
     const double x0 = kMargin, y0 = kMargin + kSpan;  // origin, bottom left
-    p->Text(kCurveSize / 2.0, 26, title, Painter::Middle, {30, 30, 30}, 13.0);
+    p->Text(kCurveSize / 2.0, 26, title, Painter::Middle, {30, 30, 30}, kTitleText);
     for (int v : {0, 64, 128, 192, 255}) {
         const double d = v * kScale;
         p->Line(x0 + d, y0, x0 + d, y0 - kSpan, kGrid);
         p->Line(x0, y0 - d, x0 + kSpan, y0 - d, kGrid);
-        p->Text(x0 + d, y0 + 18, std::to_string(v));
-        p->Text(x0 - 6, y0 - d + 4, std::to_string(v), Painter::End);
+        p->Text(x0 + d, y0 + 18, std::to_string(v), Painter::Middle, {30, 30, 30}, kSmallestText);
+        p->Text(x0 - 6, y0 - d + 4, std::to_string(v), Painter::End, {30, 30, 30}, kSmallestText);
     }
     p->Line(x0, y0, x0 + kSpan, y0 - kSpan, kDiagonal, 1.0, true);
     p->Line(x0, y0, x0 + kSpan, y0, kAxis);
@@ -105,8 +119,9 @@ void DrawCurve(Painter* p, const ToneCurve& curve, const std::string& title) {
     for (int x = 0; x < 256; ++x)
         points.push_back({x0 + x * kScale, y0 - double(curve[size_t(x)]) * kScale});
     p->Polyline(points, kCurveColor, 2.0);
-    p->Text(kCurveSize / 2.0, kCurveSize - 8, "input level");
-    p->Text(16, kCurveSize / 2.0, "output level", Painter::Middle, {30, 30, 30}, 12.0, true);
+    p->Text(kCurveSize / 2.0, kCurveSize - 8, "input level", Painter::Middle, {30, 30, 30},
+            kLabelText);
+    p->Text(16, kCurveSize / 2.0, "output level", Painter::Middle, {30, 30, 30}, kLabelText, true);
 }
 
 void DrawHistograms(Painter* p, const Histogram& before, const Histogram& after) {
@@ -120,7 +135,7 @@ void DrawHistograms(Painter* p, const Histogram& before, const Histogram& after)
     for (int i = 0; i < 2; ++i) {
         const double base = kMargin + (i + 1) * kHistHeight + i * kMargin;
         p->Text(kHistWidth / 2.0, base - kHistHeight - 10, panels[i].label, Painter::Middle,
-                {30, 30, 30}, 13.0);
+                {30, 30, 30}, kTitleText);
         // The bars as one outline: a step along the tops of the levels.
         std::vector<Point> outline = {{double(kMargin), base}};
         for (int v = 0; v < 256; ++v) {
@@ -131,12 +146,15 @@ void DrawHistograms(Painter* p, const Histogram& before, const Histogram& after)
         outline.push_back({double(kMargin + 256 * kScale), base});
         p->FillPolygon(outline, panels[i].color);
         p->Line(kMargin, base, kMargin + kSpan + kScale, base, kAxis);
-        for (int v : {0, 128, 255}) p->Text(kMargin + v * kScale + 1, base + 16, std::to_string(v));
+        for (int v : {0, 128, 255})
+            p->Text(kMargin + v * kScale + 1, base + 16, std::to_string(v), Painter::Middle,
+                    {30, 30, 30}, kSmallestText);
     }
     p->Text(kHistWidth - kMargin, kMargin - 28,
             "one scale: " + std::to_string(peak) + " pixels at the top", Painter::End, kNoteColor,
-            11.0);
-    p->Text(kHistWidth / 2.0, kHistPictureHeight - 10, "luma level");
+            kSmallestText);
+    p->Text(kHistWidth / 2.0, kHistPictureHeight - 10, "luma level", Painter::Middle, {30, 30, 30},
+            kLabelText);
 }
 
 void DrawPair(Painter* p, const Image& before, const Image& after, const PairLayout& layout) {
@@ -148,6 +166,42 @@ void DrawPair(Painter* p, const Image& before, const Image& after, const PairLay
         p->DrawImage(*images[i], layout.frameX[i], kPairHeader, layout.scale);
         cellX += layout.cell[i] + kPairGap;
     }
+}
+
+// The preview: the two frames side by side without labels (the page sets
+// them as text), both scaled alike to at most kPreviewMaxPixels.
+struct PreviewLayout {
+    double scale = 1.0;
+    int32_t width = 0, height = 0;
+    double afterX = 0.0;
+};
+
+PreviewLayout LayOutPreview(const Image& before, const Image& after) {
+    PreviewLayout layout;
+    const double frames = double(before.width) + double(after.width);
+    const double height = double(std::max(before.height, after.height));
+    auto place = [&](double scale) {
+        layout.scale = scale;
+        const double beforeWidth = std::max(1.0, std::floor(before.width * scale));
+        const double afterWidth = std::max(1.0, std::floor(after.width * scale));
+        layout.afterX = beforeWidth + kPairGap;
+        layout.width = int32_t(layout.afterX + afterWidth);
+        layout.height = std::max(1, int32_t(std::floor(height * scale)));
+    };
+    place(
+        std::min({1.0, std::sqrt(kPreviewMaxPixels / ((frames + kPairGap) * height)),
+                  double(kMaxPictureSide - kPairGap) / frames, double(kMaxPictureSide) / height}));
+    // The gap keeps its 8 pixels at any scale: shrink a little more while
+    // the picture is above its pixel budget.
+    for (int i = 0; i < 16 && double(layout.width) * layout.height > kPreviewMaxPixels; ++i)
+        place(layout.scale * 0.999 *
+              std::sqrt(kPreviewMaxPixels / (double(layout.width) * layout.height)));
+    return layout;
+}
+
+void DrawPreview(Painter* p, const Image& before, const Image& after, const PreviewLayout& layout) {
+    p->DrawImage(before, 0, 0, layout.scale);
+    p->DrawImage(after, layout.afterX, 0, layout.scale);
 }
 
 std::string Html(const std::string& text) {
@@ -236,6 +290,31 @@ bool BeforeAfterPicture(const Image& before, const Image& after, PictureFormat f
                   layout.height, format, bytes, error);
 }
 
+bool PreviewPicture(const Image& before, const Image& after, std::vector<uint8_t>* bytes,
+                    std::string* error) {
+    const PreviewLayout layout = LayOutPreview(before, after);
+    return Render([&](Painter* p) { DrawPreview(p, before, after, layout); }, layout.width,
+                  layout.height, PictureFormat::Png, bytes, error);
+}
+
+std::string CurveTitle(const LibraryReport& library) {
+    if (!library.hasApplied && !library.hasStats) return "tone curve applied";
+    return "tone curve applied: gamma " + FixedPoint(library.gamma, 6) + ", gain " +
+           FixedPoint(library.gain, 6);
+}
+
+std::string DescribeLayout(const RawLayout& layout, bool y4m) {
+    std::string strides, offsets;
+    for (int i = 0; i < layout.planeCount; ++i) {
+        strides += (i == 0 ? "" : ",") + std::to_string(layout.planes[i].stride);
+        offsets += (i == 0 ? "" : ",") + std::to_string(layout.planes[i].offset);
+    }
+    return std::string(y4m ? "y4m, " : "") + RawFormatName(layout.format) + " " +
+           std::to_string(layout.width) + "x" + std::to_string(layout.height) + "; plane strides " +
+           strides + "; plane offsets " + offsets + "; frame size " +
+           std::to_string(layout.frameBytes) + " bytes";
+}
+
 std::string DescribeRequest(const ToneRequest& request) {
     switch (request.kind) {
         case ToneKind::AdaptiveGtm: return "adaptive GTM";
@@ -249,7 +328,47 @@ std::string DescribeRequest(const ToneRequest& request) {
     return "";
 }
 
-std::string ReportPage(const ReportFacts& facts, int32_t pairWidth, int32_t pairHeight) {
+namespace {
+
+// A chart of the page at its own size, with the smallest text it draws.
+std::string ChartFigure(const char* name, int32_t width, int32_t height, const char* alt,
+                        const char* caption, const char* className) {
+    const std::string svg = std::string(name) + ".svg", png = std::string(name) + ".png";
+    return "<figure class=\"" + std::string(className) + "\"><img decoding=\"sync\" src=\"" + svg +
+           "\" width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) +
+           "\" data-text-px=\"" + FixedPoint(kSmallestText, 0) + "\" alt=\"" + alt +
+           "\"><figcaption>" + caption + " (<a href=\"" + svg + "\">" + svg + "</a>, <a href=\"" +
+           png + "\">.png</a>)</figcaption></figure>\n";
+}
+
+// The page's style: one column, two from 1200 pixels wide (the facts beside
+// the curve, the frames and the histograms under them). The charts keep their
+// own size there, so their labels read at the size they were drawn.
+constexpr const char* kPageStyle =
+    "body { font-family: 'DejaVu Sans', sans-serif; font-size: 15px; color: #1e1e1e; "
+    "background: #fff; margin: 24px; }\n"
+    "h1 { font-size: 22px; margin: 0 0 8px; } h2 { font-size: 17px; margin: 20px 0 8px; }\n"
+    "table { border-collapse: collapse; }\n"
+    "th, td { text-align: left; padding: 3px 16px 3px 0; vertical-align: top; }\n"
+    "th { font-weight: normal; color: #555; white-space: nowrap; }\n"
+    "td { overflow-wrap: anywhere; }\n"
+    "figure { margin: 12px 0; } figcaption { color: #555; font-size: 14px; margin-top: 4px; }\n"
+    "img { max-width: 100%; height: auto; border: 1px solid #ddd; }\n"
+    ".page { display: grid; grid-template-columns: minmax(0, 1fr); column-gap: 24px; }\n"
+    ".pair-labels { display: grid; grid-template-columns: 1fr 1fr; column-gap: 8px; "
+    "text-align: center; font-size: 15px; }\n"
+    "@media (min-width: 1200px) {\n"
+    "  .page { grid-template-columns: minmax(0, 1fr) auto; }\n"
+    "  .curve { grid-column: 2; grid-row: 1; margin-top: 0; }\n"
+    "  .curve img { max-width: none; }\n"
+    "  .facts { grid-column: 1; grid-row: 1; }\n"
+    "  .frames, .histogram { grid-column: 1 / -1; }\n"
+    "}\n";
+
+}  // namespace
+
+std::string ReportPage(const ReportFacts& facts, const PictureSize& pair,
+                       const PictureSize& preview) {
     auto name = [](const std::string& path) {
         return IsStdStream(path) ? std::string("standard input") : path;
     };
@@ -272,39 +391,37 @@ std::string ReportPage(const ReportFacts& facts, int32_t pairWidth, int32_t pair
         Row(sequence ? "result of the run" : "result",
             std::string(ResultName(facts.result)) + " (" + std::to_string(int(facts.result)) + ")");
 
+    // A tiny frame is shown larger, pixel by pixel, so that its labels fit.
+    const int32_t shownWidth = std::max(preview.width, kPreviewMinWidth);
+    const int32_t shownHeight =
+        int32_t(std::lround(double(preview.height) * double(shownWidth) / double(preview.width)));
+    const bool scaled = preview.scale < 1.0;
     const std::string title = "vornswproc report: " + name(facts.input);
-    std::string page =
-        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
-        Html(title) +
-        "</title>\n<style>\n"
-        "body { font-family: 'DejaVu Sans', sans-serif; color: #1e1e1e; background: #fff; "
-        "margin: 24px; }\n"
-        "h1 { font-size: 20px; } h2 { font-size: 16px; margin-top: 28px; }\n"
-        "table { border-collapse: collapse; }\n"
-        "th, td { text-align: left; padding: 3px 16px 3px 0; vertical-align: top; }\n"
-        "th { font-weight: normal; color: #555; }\n"
-        "figure { margin: 12px 0; } figcaption { color: #555; font-size: 13px; }\n"
-        "img { max-width: 100%; height: auto; border: 1px solid #ddd; }\n"
-        ".charts { display: flex; flex-wrap: wrap; gap: 24px; align-items: flex-start; }\n"
-        "</style>\n</head>\n<body>\n<h1>" +
-        Html(title) + "</h1>\n<h2>What was run</h2>\n<table>\n" + ran +
-        "</table>\n<h2>What the library reported" + (sequence ? " for the first frame" : "") +
-        "</h2>\n<table>\n" + said +
-        "</table>\n<h2>Before and after</h2>\n"
-        "<figure><img decoding=\"sync\" src=\"before_after.png\" width=\"" +
-        std::to_string(pairWidth) + "\" height=\"" + std::to_string(pairHeight) +
-        "\" alt=\"the frame before and after\"></figure>\n"
-        "<div class=\"charts\">\n"
-        "<figure><img decoding=\"sync\" src=\"histogram.svg\" width=\"" +
-        std::to_string(kHistWidth) + "\" height=\"" + std::to_string(kHistPictureHeight) +
-        "\" alt=\"luma histograms before and after\">"
-        "<figcaption>luma histograms (histogram.svg, .png)</figcaption></figure>\n"
-        "<figure><img decoding=\"sync\" src=\"curve.svg\" width=\"" +
-        std::to_string(kCurveSize) + "\" height=\"" + std::to_string(kCurveSize) +
-        "\" alt=\"the tone curve applied\">"
-        "<figcaption>the tone curve applied (curve.svg, .png)</figcaption></figure>\n"
-        "</div>\n</body>\n</html>\n";
-    return page;
+    return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width\">\n<title>" +
+           Html(title) + "</title>\n<style>\n" + kPageStyle + "</style>\n</head>\n<body>\n<h1>" +
+           Html(title) + "</h1>\n<div class=\"page\">\n<section class=\"facts\">\n" +
+           "<h2>What was run</h2>\n<table>\n" + ran + "</table>\n<h2>What the library reported" +
+           (sequence ? " for the first frame" : "") + "</h2>\n<table>\n" + said +
+           "</table>\n</section>\n" +
+           ChartFigure("curve", kCurveSize, kCurveSize, "the tone curve applied",
+                       "the tone curve applied", "curve") +
+           "<section class=\"frames\">\n<h2>Before and after</h2>\n"
+           "<div class=\"pair-labels\" style=\"max-width: " +
+           std::to_string(shownWidth) +
+           "px\"><span>before</span><span>after</span></div>\n"
+           "<img class=\"preview\"" +
+           std::string(shownWidth > preview.width ? " style=\"image-rendering: pixelated\"" : "") +
+           " decoding=\"sync\" src=\"preview.png\" width=\"" + std::to_string(shownWidth) +
+           "\" height=\"" + std::to_string(shownHeight) +
+           "\" alt=\"the frame before and after\">\n<p>" +
+           (scaled ? "A preview; full size" : "Full size") + " (" + std::to_string(pair.width) +
+           "x" + std::to_string(pair.height) +
+           " pixels, with labels): <a href=\"before_after.png\">before_after.png</a>, "
+           "<a href=\"before_after.svg\">before_after.svg</a></p>\n</section>\n" +
+           ChartFigure("histogram", kHistWidth, kHistPictureHeight,
+                       "luma histograms before and after", "luma histograms", "histogram") +
+           "</div>\n</body>\n</html>\n";
 }
 
 namespace {
@@ -316,10 +433,9 @@ struct ReportInputs {
     const Image& pairBefore;
     const Image& pairAfter;
     PairLayout pair;
+    PreviewLayout preview;
     const ReportFacts& facts;
 };
-
-constexpr const char* kCurveTitle = "tone curve applied";
 
 // Every file of a report, in the order written: adding a file is one line.
 struct ReportFile {
@@ -329,11 +445,13 @@ struct ReportFile {
 const ReportFile kReportFiles[] = {
     {"curve.svg",
      [](const ReportInputs& r, std::vector<uint8_t>* bytes, std::string* error) {
-         return CurvePicture(r.curve, kCurveTitle, PictureFormat::Svg, bytes, error);
+         return CurvePicture(r.curve, CurveTitle(r.facts.library), PictureFormat::Svg, bytes,
+                             error);
      }},
     {"curve.png",
      [](const ReportInputs& r, std::vector<uint8_t>* bytes, std::string* error) {
-         return CurvePicture(r.curve, kCurveTitle, PictureFormat::Png, bytes, error);
+         return CurvePicture(r.curve, CurveTitle(r.facts.library), PictureFormat::Png, bytes,
+                             error);
      }},
     {"histogram.svg",
      [](const ReportInputs& r, std::vector<uint8_t>* bytes, std::string* error) {
@@ -351,9 +469,14 @@ const ReportFile kReportFiles[] = {
      [](const ReportInputs& r, std::vector<uint8_t>* bytes, std::string* error) {
          return BeforeAfterPicture(r.pairBefore, r.pairAfter, PictureFormat::Png, bytes, error);
      }},
+    {"preview.png",
+     [](const ReportInputs& r, std::vector<uint8_t>* bytes, std::string* error) {
+         return PreviewPicture(r.pairBefore, r.pairAfter, bytes, error);
+     }},
     {"index.html",
      [](const ReportInputs& r, std::vector<uint8_t>* bytes, std::string*) {
-         const std::string page = ReportPage(r.facts, r.pair.width, r.pair.height);
+         const std::string page = ReportPage(r.facts, {r.pair.width, r.pair.height},
+                                             {r.preview.width, r.preview.height, r.preview.scale});
          bytes->assign(page.begin(), page.end());
          return true;
      }},
@@ -371,7 +494,8 @@ bool WriteReport(const std::string& dir, const Image& before, const Image& after
                  const ReportLuma& luma, const ReportFacts& facts, std::string* error) {
     if (!EnsureDirectory(dir, error)) return false;
     const ReportInputs inputs{
-        luma.curve, luma.before, luma.after, before, after, LayOutPair(before, after), facts};
+        luma.curve, luma.before, luma.after,        before, after, LayOutPair(before, after),
+        LayOutPreview(before, after), facts};
     std::vector<NamedBytes> files;
     for (const ReportFile& file : kReportFiles) {
         files.push_back(NamedBytes{dir + "/" + file.name, {}});

@@ -7,17 +7,20 @@
 namespace VornTool {
 namespace {
 
-// Geometry. The luma panel sits above the factor panel; both span the
-// frame axis from kLeft to kRight.
+// Geometry. The luma panel sits above the gain panel, which sits above the
+// gamma panel; all three span the frame axis from kLeft to kRight.
 constexpr double kLeft = 70.0;
 constexpr double kPlotWidth = TimelinePlot::kColumns;
 constexpr double kRight = kLeft + kPlotWidth;
 constexpr double kLumaTop = 56.0;
 constexpr double kLumaHeight = 240.0;
 constexpr double kLumaBottom = kLumaTop + kLumaHeight;
-constexpr double kFactorTop = kLumaBottom + 22.0;
-constexpr double kFactorHeight = 170.0;
-constexpr double kFactorBottom = kFactorTop + kFactorHeight;
+constexpr double kPanelGap = 22.0;
+constexpr double kFactorHeight = 120.0;
+constexpr double kGainTop = kLumaBottom + kPanelGap;
+constexpr double kGainBottom = kGainTop + kFactorHeight;
+constexpr double kGammaTop = kGainBottom + kPanelGap;
+constexpr double kGammaBottom = kGammaTop + kFactorHeight;
 
 // Pixels a step mark's label needs to its right.
 constexpr double kLabelRoom = 28.0;
@@ -39,21 +42,19 @@ double LumaY(double luma) {
     return kLumaBottom - kLumaHeight * luma / 255.0;
 }
 
-// An axis of the factor panel: ticks from `low` to `high` in `step`s, drawn
-// over the part of the panel from `bottom` to `top` (fractions of its
-// height), so that gain and gamma, even when equal, lie apart.
+// The axis of a factor's panel (gain, gamma): ticks from `low` to `high`
+// in `step`s over the panel's height, whose bottom edge is at `panelBottom`.
 struct FactorAxis {
     double low = 0.0, high = 1.0, step = 0.5;
-    double bottom = 0.0, top = 1.0;
+    double panelBottom = kGainBottom;
     double Y(double value) const {
-        const double fraction = bottom + (top - bottom) * (value - low) / (high - low);
-        return kFactorBottom - kFactorHeight * fraction;
+        return panelBottom - kFactorHeight * (value - low) / (high - low);
     }
 };
 
 // Ticks of 1, 2 or 5 times a power of ten, at most six intervals, around
 // [lo, hi] widened by a margin so that no value lies on the panel's edge.
-FactorAxis MakeFactorAxis(double lo, double hi, double least, double bottom, double top) {
+FactorAxis MakeFactorAxis(double lo, double hi, double least, double panelBottom) {
     const double margin = std::max(0.08 * (hi - lo), least);
     lo -= margin;
     hi += margin;
@@ -66,8 +67,7 @@ FactorAxis MakeFactorAxis(double lo, double hi, double least, double bottom, dou
     axis.step = step;
     axis.low = std::floor(lo / step + 1e-9) * step;
     axis.high = std::ceil(hi / step - 1e-9) * step;
-    axis.bottom = bottom;
-    axis.top = top;
+    axis.panelBottom = panelBottom;
     return axis;
 }
 
@@ -183,9 +183,9 @@ void TimelinePlot::Draw(Painter* p) const {
             hi[k] = std::max(hi[k], double(column.max[k]));
         }
     }
-    // Gain in the upper part of the panel, gamma in the lower one.
-    const FactorAxis gainAxis = MakeFactorAxis(lo[2], hi[2], 0.25, 0.42, 0.97);
-    const FactorAxis gammaAxis = MakeFactorAxis(lo[3], hi[3], 0.05, 0.03, 0.58);
+    // Gain and gamma each in a panel of its own, on its own scale.
+    const FactorAxis gainAxis = MakeFactorAxis(lo[2], hi[2], 0.25, kGainBottom);
+    const FactorAxis gammaAxis = MakeFactorAxis(lo[3], hi[3], 0.05, kGammaBottom);
 
     // Grid and axes of the luma panel; the step levels' labels in the right
     // margin, pushed apart where the levels lie close.
@@ -207,37 +207,35 @@ void TimelinePlot::Draw(Painter* p) const {
                 Painter::Start, kLevelColor, 11.0);
     }
 
-    // Axes of the factor panel: gain on the left, gamma on the right, each
-    // in its colour.
+    // The gain and gamma panels' axes on the left, each in its colour, with
+    // a light grid at their ticks.
     const struct {
         const FactorAxis* axis;
-        double x, tick;
-        Painter::Anchor anchor;
+        const char* name;
         Rgb color;
-    } axes[2] = {{&gainAxis, kLeft, -4.0, Painter::End, kGainColor},
-                 {&gammaAxis, kRight, 4.0, Painter::Start, kGammaColor}};
+    } axes[2] = {{&gainAxis, "gain", kGainColor}, {&gammaAxis, "gamma", kGammaColor}};
     for (const auto& a : axes) {
         const int decimals = DecimalsOf(a.axis->step);
         const int ticks = int(std::lround((a.axis->high - a.axis->low) / a.axis->step));
         for (int t = 0; t <= ticks; ++t) {
             const double value = a.axis->low + t * a.axis->step;
             const double y = a.axis->Y(value);
-            p->Line(a.x, y, a.x + a.tick, y, a.color);
-            p->Text(a.x + 1.75 * a.tick, y + 4, FixedPoint(value, decimals), a.anchor, a.color);
+            if (t > 0) p->Line(kLeft, y, kRight, y, kGridColor);
+            p->Line(kLeft, y, kLeft - 4, y, a.color);
+            p->Text(kLeft - 7, y + 4, FixedPoint(value, decimals), Painter::End, a.color);
         }
+        p->Text(20, a.axis->panelBottom - kFactorHeight / 2.0, a.name, Painter::Middle, a.color,
+                12.0, true);
     }
-    const double factorMiddle = (kFactorTop + kFactorBottom) / 2.0;
-    p->Text(20, factorMiddle, "gain", Painter::Middle, kGainColor, 12.0, true);
-    p->Text(kRight + 62, factorMiddle, "gamma", Painter::Middle, kGammaColor, 12.0, true);
 
     const uint64_t tick = FrameTickStep(frames_);
     for (uint64_t f = 0; f < frames_; f += tick) {
         const double x = frameX(double(f));
-        p->Line(x, kLumaBottom, x, kLumaBottom + 4, kAxisColor);
-        p->Line(x, kFactorBottom, x, kFactorBottom + 4, kAxisColor);
-        p->Text(x, kFactorBottom + 17, std::to_string(f));
+        for (double bottom : {kLumaBottom, kGainBottom, kGammaBottom})
+            p->Line(x, bottom, x, bottom + 4, kAxisColor);
+        p->Text(x, kGammaBottom + 17, std::to_string(f));
     }
-    p->Text((kLeft + kRight) / 2.0, kFactorBottom + 36, "frame");
+    p->Text((kLeft + kRight) / 2.0, kGammaBottom + 36, "frame");
 
     // Steps first, so that the curves run over them. A mark that has room
     // for it says the gamma it steps to.
@@ -248,7 +246,8 @@ void TimelinePlot::Draw(Painter* p) const {
     std::vector<std::vector<Point>> marks;
     for (double x : markX) {
         stepLines.push_back({{x, kLumaTop}, {x, kLumaBottom}});
-        stepLines.push_back({{x, kFactorTop}, {x, kFactorBottom}});
+        stepLines.push_back({{x, kGainTop}, {x, kGainBottom}});
+        stepLines.push_back({{x, kGammaTop}, {x, kGammaBottom}});
         marks.push_back({{x, kLumaTop - 1}, {x - 4, kLumaTop - 9}, {x + 4, kLumaTop - 9}});
     }
     p->Lines(stepLines, kStepLineColor);
@@ -292,12 +291,12 @@ void TimelinePlot::Draw(Painter* p) const {
             points.insert(points.begin(), {points[0].x - 3, points[0].y});
             points[1].x += 3;
         }
-        p->Polyline(points, colors[k], k < 2 ? 2.0 : 1.5);
+        p->Polyline(points, colors[k], 2.0);
     }
 
     // Frames of the panels, title and legend.
-    for (double top : {kLumaTop, kFactorTop}) {
-        const double bottom = top == kLumaTop ? kLumaBottom : kFactorBottom;
+    for (double top : {kLumaTop, kGainTop, kGammaTop}) {
+        const double bottom = top + (top == kLumaTop ? kLumaHeight : kFactorHeight);
         p->Line(kLeft, top, kLeft, bottom, kAxisColor);
         p->Line(kRight, top, kRight, bottom, kAxisColor);
         p->Line(kLeft, bottom, kRight, bottom, kAxisColor);
@@ -317,7 +316,7 @@ void TimelinePlot::Draw(Painter* p) const {
                   {"gamma step", kStepColor, false},
                   {"mean luma where gamma steps (gamma below | above)", kLevelColor, true}};
     double x = kLeft;
-    const double y = kFactorBottom + 62;
+    const double y = kGammaBottom + 62;
     for (const auto& item : legend) {
         p->Line(x, y - 4, x + 24, y - 4, item.color, item.dashed ? 1.0 : 3.0, item.dashed);
         p->Text(x + 30, y, item.name, Painter::Start);

@@ -1,8 +1,8 @@
-// The timeline of a stats run, in two panels over one frame axis: input and
-// output mean luma above, with the three mean lumas where the gamma steps as
-// dashed lines; gain and gamma below, each on its own axis. A mark above the
-// panels sits at each frame where the gamma stepped. Labels and the legend
-// stay in the margins, off the data.
+// The timeline of a stats run, in three panels over one frame axis: input
+// and output mean luma at the top, with the three mean lumas where the gamma
+// steps as dashed lines; then the gain, then the gamma, each in a panel of
+// its own on its own scale. A mark above the panels sits at each frame where
+// the gamma stepped. Labels and the legend stay in the margins, off the data.
 //
 // The plot takes the rows one at a time and keeps a fixed number of columns
 // whatever the length of the sequence: each column holds the minimum and
@@ -32,7 +32,7 @@ public:
 
     // The picture's size in pixels.
     static constexpr int32_t kWidth = 1100;
-    static constexpr int32_t kHeight = 580;
+    static constexpr int32_t kHeight = 660;
 
     // Most columns of pixels the curves are drawn with.
     static constexpr uint32_t kColumns = 860;
