@@ -435,7 +435,7 @@ TEST_P(FullStdout, IsExitFourWithTheReason) {
     EXPECT_EQ(WEXITSTATUS(status), 4);
     EXPECT_EQ(ReadText(logs / "err"), "vornswproc: " + Expand(c.message, dir.path()) + "\n");
     for (const std::string& name : dir.List())
-        EXPECT_EQ(name.find(".tmp."), std::string::npos) << name;
+        EXPECT_EQ(name.find(".vornswproc-"), std::string::npos) << name;
 }
 
 const std::string kFull = "cannot write standard output: No space left on device";
@@ -472,6 +472,8 @@ class SignalInOpen : public ::testing::TestWithParam<SignalCase> {};
 // or, when ignored since the start, leave the run to finish.
 TEST_P(SignalInOpen, LeavesNoTemporaryAndHonoursAnInheritedIgnore) {
     const SignalCase& c = GetParam();
+    for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named temporary" : "unnamed file");
     ScratchDir dir, logs;
     WriteBytes(dir / "in.pgm", kIn);
     const std::string cmd = "exec " + ToolCommand() + " gtm --adaptive --quiet " +
@@ -482,14 +484,17 @@ TEST_P(SignalInOpen, LeavesNoTemporaryAndHonoursAnInheritedIgnore) {
     if (child == 0) {
         if (c.ignoredAtStart) ::signal(c.signo, SIG_IGN);
         ::setenv("VORNSWPROC_TEST_STOP_IN_OPEN", "1", 1);
+        if (named) ::setenv("VORNSWPROC_TEST_NAMED_TEMPORARIES", "1", 1);
         ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
     ASSERT_TRUE(WIFSTOPPED(status)) << ReadText(logs / "err");
-    // The temporary file is there while the process is stopped.
-    ASSERT_EQ(dir.List().size(), 2u);
+    // A named temporary file is there while the process is stopped; an
+    // unnamed one is not to be seen.
+    const bool visible = named || !MakesUnnamedFiles(dir.path());
+    EXPECT_EQ(dir.List().size(), visible ? 2u : 1u);
     ASSERT_EQ(::kill(child, c.signo), 0);
     ASSERT_EQ(::kill(child, SIGCONT), 0);
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -500,6 +505,7 @@ TEST_P(SignalInOpen, LeavesNoTemporaryAndHonoursAnInheritedIgnore) {
         EXPECT_EQ(ReadBytes(dir / "out.pgm"), kOut);
     } else {
         EXPECT_EQ(dir.List(), std::vector<std::string>{"in.pgm"});
+    }
     }
 }
 
