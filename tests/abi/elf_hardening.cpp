@@ -225,7 +225,8 @@ bool ReadSearchPaths(const std::string& readelf, const std::string& file,
     // 0x000000000000001d (RUNPATH)            Library runpath: [$ORIGIN:/x]
     std::istringstream in(dynamic);
     for (std::string line; std::getline(in, line);) {
-        if (line.find("(RPATH)") == std::string::npos && line.find("(RUNPATH)") == std::string::npos)
+        if (line.find("(RPATH)") == std::string::npos &&
+            line.find("(RUNPATH)") == std::string::npos)
             continue;
         const size_t open = line.find('['), close = line.rfind(']');
         if (open != std::string::npos && close != std::string::npos && close > open)

@@ -492,7 +492,8 @@ int RunFile(const FileOptions& options, const ToneRequest& request) {
             return Complain(kExitUsage, error);
         FileKind named = FileKind::Unknown;
         if (KindOfName(options.out, &named) && named != FileKind::Unknown)
-            return Complain(kExitUsage, "raw input is written raw, not as " + QuoteName(options.out));
+            return Complain(kExitUsage,
+                            "raw input is written raw, not as " + QuoteName(options.out));
     } else {
         FileKind named = FileKind::Unknown;
         if (!KindOfName(options.out, &named))
@@ -515,7 +516,8 @@ int RunFile(const FileOptions& options, const ToneRequest& request) {
     KindOfName(options.out, &named);
     if (input.y4m) {
         if (named == FileKind::Pgm || named == FileKind::Png)
-            return Complain(kExitUsage, "y4m input is written as y4m, not as " + QuoteName(options.out));
+            return Complain(kExitUsage,
+                            "y4m input is written as y4m, not as " + QuoteName(options.out));
         return RunRaw(options, request, layout, &input, &console);
     }
     if (!options.statsPath.empty())

@@ -310,6 +310,7 @@ void PushNames(const std::string& path, std::vector<std::string>* reversed) {
 
 std::string Join(const std::string& folder, const std::string& name) {
     if (folder.empty()) return "/" + name;  // the root
+    if (folder == ".") return name;
     return folder + "/" + name;
 }
 
@@ -839,9 +840,9 @@ int OutputPlan::Check(std::string* error) const {
         for (size_t j = 0; j < i; ++j) {
             // A terminal or /dev/null takes any number of writers.
             if (ids[i].isCharDevice || !Same(ids[i], ids[j])) continue;
-            const std::string first =
-                outputs_[j].option.empty() ? "the output " + OutputName(outputs_[j].path)
-                                           : name(outputs_[j]);
+            const std::string first = outputs_[j].option.empty()
+                                          ? "the output " + OutputName(outputs_[j].path)
+                                          : name(outputs_[j]);
             *error = name(outputs_[i]) + " is the same file as " + first +
                      "; give each output its own file";
             return kExitUsage;

@@ -43,12 +43,26 @@ size_t PrintableUtf8Length(const std::string& text, size_t at) {
 // Characters that make a shell word need quotes, wherever they stand.
 bool IsShellSpecial(char c) {
     switch (c) {
-        case ' ': case '!': case '"': case '$': case '&': case '\'': case '(': case ')':
-        case '*': case ';': case '<': case '=': case '>': case '?': case '[': case '\\':
-        case '^': case '`': case '|':
-            return true;
-        default:
-            return false;
+        case ' ':
+        case '!':
+        case '"':
+        case '$':
+        case '&':
+        case '\'':
+        case '(':
+        case ')':
+        case '*':
+        case ';':
+        case '<':
+        case '=':
+        case '>':
+        case '?':
+        case '[':
+        case '\\':
+        case '^':
+        case '`':
+        case '|': return true;
+        default: return false;
     }
 }
 
@@ -92,8 +106,10 @@ std::string QuoteName(const std::string& name) {
         if (length == 1 && IsSpecialAt(name, at)) {
             quote = true;
             const char c = name[at];
-            if (c == '\'') singleQuote = true;
-            else if (c != ' ' && c != '#' && c != '~' && c != '{' && c != '}') doubleQuotable = false;
+            if (c == '\'')
+                singleQuote = true;
+            else if (c != ' ' && c != '#' && c != '~' && c != '{' && c != '}')
+                doubleQuotable = false;
         }
         at += length;
     }

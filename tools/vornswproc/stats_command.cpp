@@ -76,7 +76,8 @@ public:
         if (!table_.Commit(&error)) return Fail(kExitOutput, error);
         if (plot_ && !plotFile_.Commit(&error)) return Complain(kExitOutput, error);
         // The summary makes way for a table or plot on stdout.
-        std::FILE* out = table_.WritesStdout() || WritesStandardOutput(options_.plot) ? stderr : stdout;
+        std::FILE* out =
+            table_.WritesStdout() || WritesStandardOutput(options_.plot) ? stderr : stdout;
         const std::string summary = SummaryText(tracker_.Summary());
         std::fputs(summary.c_str(), out);
         FlushStream(out);
