@@ -21,8 +21,8 @@ std::string QuoteName(const std::string& name);
 // as it is, with '"', '\\' and the control characters escaped; each byte
 // that is not part of valid UTF-8 as the lone surrogate \udc80..\udcff
 // (byte 0x80..0xff), the form Python's os.fsdecode gives such bytes, so
-// that os.fsencode(value) gives the bytes back. The result is ASCII-safe
-// JSON that every UTF-8 reader accepts.
+// that os.fsencode(value) gives the bytes back. The result is valid UTF-8
+// whatever the bytes (the stray ones become ASCII escapes).
 std::string JsonString(const std::string& bytes);
 
 }  // namespace VornTool
