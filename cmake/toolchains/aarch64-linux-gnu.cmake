@@ -34,6 +34,14 @@ foreach(_vorn_prefix IN LISTS VORN_AARCH64_PREFIXES)
   endif()
 endforeach()
 string(JOIN ":" _vorn_library_path ${_vorn_library_path})
+# The linker finds those dependencies there too (libcairo's libX11 and
+# xcb), without writing the folders into any RUNPATH: the build tree's
+# RUNPATHs are the installed ones.
+if(_vorn_library_path)
+  foreach(_vorn_kind IN ITEMS EXE SHARED MODULE)
+    set(CMAKE_${_vorn_kind}_LINKER_FLAGS_INIT "-Wl,-rpath-link,${_vorn_library_path}")
+  endforeach()
+endif()
 
 # The target's dynamic loader: run under the emulator with --list, it shows
 # what a library loads, where the build machine's ldd cannot.

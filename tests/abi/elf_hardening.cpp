@@ -215,4 +215,49 @@ ElfHardening ReadElfHardening(const std::string& readelf, const std::string& obj
     return out;
 }
 
+bool ReadSearchPaths(const std::string& readelf, const std::string& file,
+                     std::vector<std::string>* paths, std::string* error) {
+    const std::string dynamic = CommandOutput(ShellQuoted(readelf) + " -dW " + ShellQuoted(file));
+    if (dynamic.empty()) {
+        *error = "readelf gave no output for " + file;
+        return false;
+    }
+    // 0x000000000000001d (RUNPATH)            Library runpath: [$ORIGIN:/x]
+    std::istringstream in(dynamic);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("(RPATH)") == std::string::npos &&
+            line.find("(RUNPATH)") == std::string::npos)
+            continue;
+        const size_t open = line.find('['), close = line.rfind(']');
+        if (open != std::string::npos && close != std::string::npos && close > open)
+            paths->push_back(line.substr(open + 1, close - open - 1));
+    }
+    return true;
+}
+
+std::vector<std::string> UnsafeSearchPathElements(const std::vector<std::string>& paths) {
+    std::vector<std::string> unsafe;
+    for (const std::string& path : paths) {
+        size_t from = 0;
+        for (;;) {
+            const size_t colon = path.find(':', from);
+            const std::string element =
+                path.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
+            const bool origin = [&] {
+                for (const char* token : {"$ORIGIN", "${ORIGIN}"}) {
+                    const std::string t = token;
+                    if (element.compare(0, t.size(), t) == 0 &&
+                        (element.size() == t.size() || element[t.size()] == '/'))
+                        return true;
+                }
+                return false;
+            }();
+            if (element.empty() || (element[0] != '/' && !origin)) unsafe.push_back(element);
+            if (colon == std::string::npos) break;
+            from = colon + 1;
+        }
+    }
+    return unsafe;
+}
+
 }  // namespace VornAbi

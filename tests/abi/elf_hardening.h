@@ -36,6 +36,16 @@ enum class Isa { X86_64, Arm64 };
 ElfHardening ReadElfHardening(const std::string& readelf, const std::string& objdump,
                               const std::string& file, Isa isa);
 
+// The file's DT_RPATH and DT_RUNPATH strings, as readelf -dW shows them;
+// false with a message when readelf gave nothing.
+bool ReadSearchPaths(const std::string& readelf, const std::string& file,
+                     std::vector<std::string>* paths, std::string* error);
+
+// The elements of those search paths that make the loader look where the
+// program is run from: empty ("a::b", a trailing ':') or relative ("lib",
+// "../lib"). Absolute paths and ones starting with $ORIGIN are safe.
+std::vector<std::string> UnsafeSearchPathElements(const std::vector<std::string>& paths);
+
 }  // namespace VornAbi
 
 #endif  // VORN_TESTS_ABI_ELF_HARDENING_H

@@ -105,6 +105,49 @@ INSTANTIATE_TEST_SUITE_P(Files, HardenedFile,
                          ::testing::Values("library", "platform", "tool", "plugin"),
                          [](const auto& info) { return std::string(info.param); });
 
+// No program or library of the build looks for libraries where it is run
+// from: an empty or relative element in its RPATH or RUNPATH would make the
+// loader search the current folder (a planted libpng16.so.16 there runs).
+// Installed files are checked by the install test.
+TEST(BuiltFiles, SearchNoLibraryInTheCurrentFolder) {
+    std::ifstream in(VORN_BUILT_FILES);
+    ASSERT_TRUE(in) << "cannot read " << VORN_BUILT_FILES;
+    size_t checked = 0;
+    for (std::string file; std::getline(in, file);) {
+        std::ifstream present(file);
+        if (file.empty() || !present) continue;  // not built (a target outside "all")
+        std::vector<std::string> paths;
+        std::string error;
+        ASSERT_TRUE(VornAbi::ReadSearchPaths(VORN_READELF, file, &paths, &error)) << error;
+        const std::vector<std::string> unsafe = VornAbi::UnsafeSearchPathElements(paths);
+        std::string shown;
+        for (const std::string& element : unsafe) shown += " '" + element + "'";
+        EXPECT_TRUE(unsafe.empty()) << file << ": search path" << List(paths)
+                                    << "\nhas the empty or relative element(s)" << shown;
+        ++checked;
+    }
+    EXPECT_GT(checked, 1u) << "no built file listed in " << VORN_BUILT_FILES;
+}
+
+TEST(ElfHardeningReader, NamesEachEmptyOrRelativeSearchPathElement) {
+    struct Case {
+        std::vector<std::string> paths;
+        std::vector<std::string> unsafe;
+    };
+    const Case cases[] = {
+        {{"$ORIGIN/../lib:/opt/x/lib"}, {}},
+        {{"${ORIGIN}/lib", "$ORIGIN"}, {}},
+        {{"$ORIGIN/../lib:/b/lib:"}, {""}},  // CMake's padded build RUNPATH
+        {{":/b/lib"}, {""}},
+        {{"/a::/b"}, {""}},
+        {{""}, {""}},
+        {{"lib:../lib:./x"}, {"lib", "../lib", "./x"}},
+        {{"$ORIGINAL/lib", "/ok"}, {"$ORIGINAL/lib"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VornAbi::UnsafeSearchPathElements(c.paths), c.unsafe) << List(c.paths);
+}
+
 // The reader reports every fault of a file built without the hardening, so
 // that a reader that found nothing to check cannot pass a file.
 TEST(ElfHardeningReader, ReportsEachFaultOfAnUnhardenedFile) {

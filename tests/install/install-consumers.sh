@@ -105,7 +105,7 @@ case "$mode" in
       plugin="$prefix/lib/gstreamer-1.0/libgstvorn.so"
       [ -f "$plugin" ] || fail "not installed: lib/gstreamer-1.0/libgstvorn.so"
       plugin_runpath="$(readelf -d "$plugin" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')"
-      [ "$plugin_runpath" = '$ORIGIN/..' ] || fail "plugin RUNPATH is '$plugin_runpath'"
+      [ "$plugin_runpath" = '$ORIGIN/..:$ORIGIN' ] || fail "plugin RUNPATH is '$plugin_runpath'"
       plugin_libraries="$(list_libraries "$plugin")"
       if grep -qF 'not found' <<<"$plugin_libraries"; then
         echo "$plugin_libraries" >&2
@@ -149,6 +149,21 @@ case "$mode" in
           fail "vornswproc --version says '$tool_version', pkg-config $pc_version"
       fi
     fi
+    # No installed file looks for libraries where it is run from: no empty or
+    # relative element in any RPATH or RUNPATH.
+    while IFS= read -r -d '' f; do
+      [ "$(head -c 4 "$f" | od -An -c | tr -d ' ')" = '177ELF' ] || continue
+      while IFS= read -r path; do
+        [ -n "$path" ] || fail "${f#"$prefix"/} has an empty library search path"
+        IFS=: read -r -a elements <<<"$path:"
+        for element in "${elements[@]}"; do
+          case "$element" in
+            /* | '$ORIGIN' | '$ORIGIN/'* | '${ORIGIN}' | '${ORIGIN}/'*) ;;
+            *) fail "${f#"$prefix"/} searches '$element' (empty or relative) for libraries" ;;
+          esac
+        done
+      done < <(readelf -d "$f" | sed -n 's/.*(R\(UN\)\{0,1\}PATH).*\[\(.*\)\]/\2/p')
+    done < <(find "$prefix" -type f -print0)
     # Neither internal headers nor test libraries belong to the installed tree.
     for f in include/vorn/hostplatform.h lib/libvornswprocessalgo_static.a; do
       [ ! -e "$prefix/$f" ] || fail "installed but private: $f"

@@ -263,29 +263,53 @@ TEST(RunSequence, RejectionStopsTheReaderOfAStalledStream) {
 
 // ---- Outputs ---------------------------------------------------------------------
 
-TEST(OutputFile, TargetAppearsOnlyOnCommit) {
-    ScratchDir dir;
-    const std::string target = dir / "out.bin";
-    std::string error;
-    {
-        OutputFile file;
-        ASSERT_TRUE(file.Open(target, &error)) << error;
-        const uint8_t bytes[3] = {1, 2, 3};
-        ASSERT_TRUE(file.Write(bytes, 3, &error));
-        EXPECT_FALSE(VornToolTest::Exists(target));
-        EXPECT_EQ(dir.List().size(), 1u);  // the temporary beside it
+// Sets the test hook that makes OutputFile use named temporaries while it lives.
+class NamedTemporaries {
+public:
+    explicit NamedTemporaries(bool on) : on_(on) {
+        if (on_) ::setenv("VORNSWPROC_TEST_NAMED_TEMPORARIES", "1", 1);
     }
-    EXPECT_TRUE(dir.List().empty()) << "an abandoned output leaves nothing behind";
+    ~NamedTemporaries() {
+        if (on_) ::unsetenv("VORNSWPROC_TEST_NAMED_TEMPORARIES");
+    }
 
-    VornToolTest::WriteBytes(target, {9, 9});
-    OutputFile file;
-    ASSERT_TRUE(file.Open(target, &error));
-    const uint8_t bytes[3] = {1, 2, 3};
-    ASSERT_TRUE(file.Write(bytes, 3, &error));
-    EXPECT_EQ(VornToolTest::ReadBytes(target), (std::vector<uint8_t>{9, 9}));
-    ASSERT_TRUE(file.Commit(&error)) << error;
-    EXPECT_EQ(VornToolTest::ReadBytes(target), (std::vector<uint8_t>{1, 2, 3}));
-    EXPECT_EQ(dir.List(), std::vector<std::string>{"out.bin"});
+private:
+    bool on_;
+};
+
+// Unnamed (O_TMPFILE) and named temporaries alike: the target appears
+// whole on Commit, a new file and a replaced one, and nothing of an
+// abandoned output stays.
+TEST(OutputFile, TargetAppearsOnlyOnCommit) {
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary" : "unnamed file");
+        NamedTemporaries hook(named);
+        ScratchDir dir;
+        const std::string target = dir / "out.bin";
+        const size_t visible = named || !VornToolTest::MakesUnnamedFiles(dir.path()) ? 1 : 0;
+        std::string error;
+        {
+            OutputFile file;
+            ASSERT_TRUE(file.Open(target, &error)) << error;
+            const uint8_t bytes[3] = {1, 2, 3};
+            ASSERT_TRUE(file.Write(bytes, 3, &error));
+            EXPECT_FALSE(VornToolTest::Exists(target));
+            EXPECT_EQ(dir.List().size(), visible);
+        }
+        EXPECT_TRUE(dir.List().empty()) << "an abandoned output leaves nothing behind";
+        for (const bool replace : {false, true}) {
+            if (replace) VornToolTest::WriteBytes(target, {9, 9});
+            OutputFile file;
+            ASSERT_TRUE(file.Open(target, &error)) << error;
+            const uint8_t bytes[3] = {1, 2, replace};
+            ASSERT_TRUE(file.Write(bytes, 3, &error));
+            ASSERT_TRUE(file.Close(&error)) << error;
+            EXPECT_EQ(VornToolTest::Exists(target), replace);
+            ASSERT_TRUE(file.Commit(&error)) << error;
+            EXPECT_EQ(VornToolTest::ReadBytes(target), (std::vector<uint8_t>{1, 2, replace}));
+            EXPECT_EQ(dir.List(), std::vector<std::string>{"out.bin"});
+        }
+    }
 }
 
 TEST(OutputFile, ReportsAnOutputItCannotPlace) {

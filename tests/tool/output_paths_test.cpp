@@ -356,11 +356,277 @@ INSTANTIATE_TEST_SUITE_P(
                  "@/rr/curve.svg; give each output its own file"},
         DoorCase{"StatsIntoAFolder", Raw({"@/v.nv12", "@/o.nv12", "--stats", "@/rr"}), 4,
                  "cannot write @/rr: Is a directory"},
+        DoorCase{"DescriptorNotOpen",
+                 {"gtm", "--adaptive", "@/v.pgm", "/dev/fd/9"},
+                 4,
+                 "cannot write /dev/fd/9: Bad file descriptor"},
+        DoorCase{"DescriptorOpenForReading",
+                 {"gtm", "--adaptive", "@/v.pgm", "/dev/fd/0"},
+                 4,
+                 "cannot write /dev/fd/0: the descriptor is open for reading only"},
         DoorCase{"JsonIntoNoFolder",
                  {"stats", "@/v.pgm", "--json", "@/nodir/t.json"},
                  4,
                  "cannot write @/nodir/t.json: No such file or directory"}),
     [](const ::testing::TestParamInfo<DoorCase>& info) { return info.param.name; });
+
+// ---- Links planted by another user --------------------------------------------
+
+struct PlantedLinkCase {
+    const char* name;
+    uid_t linkOwner;    // of the link in the shared folder
+    uid_t folderOwner;  // of the shared folder
+    mode_t folderMode;
+    const char* link;  // the link's name in the shared folder, and its target
+    const char* to;    // "@" is the scratch directory
+    const char* out;   // OUT, under the shared folder
+    bool refused;
+};
+
+class PlantedLink : public ::testing::TestWithParam<PlantedLinkCase> {};
+
+// A symlink in a sticky, world-writable folder (/tmp) is followed only when
+// it is the caller's or the folder's owner's, as the kernel's
+// protected_symlinks rule has it, whatever the machine's setting: a link
+// another user planted there does not redirect the output, nor make a file
+// where a dangling one points, nor lead through a folder.
+TEST_P(PlantedLink, IsFollowedOnlyAsTheKernelRuleAllows) {
+    const PlantedLinkCase& c = GetParam();
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link and a folder to another user";
+    ScratchDir dir;
+    WriteBytes(dir / "in.pgm", kIn);
+    WriteBytes(dir / "precious", {1, 2, 3});
+    ASSERT_EQ(::chmod((dir / "precious").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((dir / "real").c_str(), 0700), 0);
+    const std::string shared = dir / "shared";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+    const std::string link = shared + "/" + c.link;
+    ASSERT_EQ(::symlink(Expand(c.to, dir.path()).c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+    const ToolRun run = Gtm(dir, shared + "/" + c.out);
+    if (c.refused) {
+        EXPECT_EQ(run.exitCode, 4);
+        EXPECT_EQ(run.err, "vornswproc: cannot write " + shared + "/" + c.out +
+                               ": not following the symlink " + link +
+                               ": it lies in the sticky, world-writable folder " + shared +
+                               " and belongs to neither this user nor the folder's owner (the "
+                               "kernel's protected_symlinks rule)\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(ReadBytes(dir / "precious"), (std::vector<uint8_t>{1, 2, 3}));
+        EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.pgm", "precious", "real", "shared"}));
+        EXPECT_TRUE(::rmdir((dir / "real").c_str()) == 0) << "something was written into real/";
+    } else {
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const std::string written = std::string(c.to) == "@/precious" ? "precious" : "real/out.pgm";
+        EXPECT_EQ(ReadBytes(dir / written), kOut);
+    }
+    EXPECT_TRUE(S_ISLNK(Lstat(link).st_mode));
+}
+
+constexpr uid_t kNobody = 65534;
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, PlantedLink,
+    ::testing::Values(PlantedLinkCase{"AnotherUsersLink", kNobody, 0, 01777, "out.pgm",
+                                      "@/precious", "out.pgm", true},
+                      PlantedLinkCase{"AnotherUsersDanglingLink", kNobody, 0, 01777, "out.pgm",
+                                      "@/real/out.pgm", "out.pgm", true},
+                      PlantedLinkCase{"AnotherUsersLinkToAFolder", kNobody, 0, 01777, "d", "@/real",
+                                      "d/out.pgm", true},
+                      PlantedLinkCase{"TheCallersOwnLink", 0, kNobody, 01777, "out.pgm",
+                                      "@/precious", "out.pgm", false},
+                      PlantedLinkCase{"TheFolderOwnersLink", kNobody, kNobody, 01777, "out.pgm",
+                                      "@/precious", "out.pgm", false},
+                      PlantedLinkCase{"AnotherUsersLinkInAFolderNotSticky", kNobody, 0, 0777,
+                                      "out.pgm", "@/precious", "out.pgm", false},
+                      PlantedLinkCase{"AnotherUsersLinkInAStickyFolderNotWorldWritable", kNobody, 0,
+                                      01775, "d", "@/real", "d/out.pgm", false}),
+    [](const ::testing::TestParamInfo<PlantedLinkCase>& info) { return info.param.name; });
+
+// ---- Descriptors as outputs -----------------------------------------------------
+
+struct DescriptorCase {
+    const char* name;
+    std::string script;  // bash; TOOL starts the tool on IN, GOT is the file to compare
+    std::string before;  // what GOT holds before the output
+};
+
+class DescriptorOutput : public ::testing::TestWithParam<DescriptorCase> {};
+
+// /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N are written
+// through the descriptor as "-" is: into a pipe, or into a file at its
+// offset, after what the shell wrote there, never replacing it; the tool's
+// own lines make way for the output on stdout.
+TEST_P(DescriptorOutput, IsWrittenThroughTheDescriptor) {
+    const DescriptorCase& c = GetParam();
+    ScratchDir dir;
+    WriteBytes(dir / "in.pgm", kIn);
+    std::string script = "TOOL() { " + ToolCommand() + " \"$@\"; }; IN=" + Quote(dir / "in.pgm") +
+                         "; GOT=" + Quote(dir / "got") + "; " + c.script;
+    const int status = std::system(("bash -c " + Quote(script)).c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.script;
+    std::vector<uint8_t> expected(c.before.begin(), c.before.end());
+    expected.insert(expected.end(), kOut.begin(), kOut.end());
+    EXPECT_EQ(ReadBytes(dir / "got"), expected);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"got", "in.pgm"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, DescriptorOutput,
+    ::testing::Values(
+        DescriptorCase{"DevStdoutIntoAPipe", "TOOL gtm --adaptive $IN /dev/stdout | cat >$GOT", ""},
+        DescriptorCase{"ProcessSubstitution",
+                       "TOOL gtm --adaptive --quiet $IN >(cat >$GOT); wait $!", ""},
+        DescriptorCase{"DevStdoutAfterWhatTheShellWrote",
+                       "{ echo head; TOOL gtm --adaptive $IN /dev/stdout; } >$GOT", "head\n"},
+        DescriptorCase{"DevStderr", "TOOL gtm --adaptive --quiet $IN /dev/stderr 2>$GOT", ""},
+        DescriptorCase{"DevFdThree", "TOOL gtm --adaptive --quiet $IN /dev/fd/3 3>$GOT", ""},
+        DescriptorCase{"ProcSelfFdAppended",
+                       "echo head >$GOT; TOOL gtm --adaptive --quiet $IN /proc/self/fd/3 3>>$GOT",
+                       "head\n"}),
+    [](const ::testing::TestParamInfo<DescriptorCase>& info) { return info.param.name; });
+
+// ---- Temporaries, modes and names ------------------------------------------------
+
+// A 255-byte name, the longest a folder takes, new and replaced, written
+// through an unnamed file and through a named temporary alike.
+TEST(OutputPaths, LongestNameIsWrittenAndReplaced) {
+    ScratchDir dir;
+    WriteBytes(dir / "in.pgm", kIn);
+    const std::string name = std::string(251, 'n') + ".pgm";
+    for (const char* prefix : {"", "env VORNSWPROC_TEST_NAMED_TEMPORARIES=1"}) {
+        SCOPED_TRACE(prefix);
+        for (int round = 0; round < 2; ++round) {
+            WriteBytes(dir / name, {round == 0 ? uint8_t(1) : uint8_t(2)});
+            const ToolRun run =
+                RunToolAs(dir, prefix, {"gtm", "--adaptive", dir / "in.pgm", dir / name});
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(ReadBytes(dir / name), kOut);
+            EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.pgm", name}));
+            ASSERT_EQ(::unlink((dir / name).c_str()), 0);
+        }
+    }
+}
+
+// A write-protected output in a folder the caller may write is refused as
+// the shell's `>` refuses it, --overwrite or not, and stays as it was.
+TEST(OutputPaths, WriteProtectedOutputIsRefusedAsTheShellRefusesIt) {
+    ScratchDir dir;
+    WriteBytes(dir / "in.pgm", kIn);
+    WriteBytes(dir / "out.pgm", {1, 2, 3});
+    for (const char* name : {"in.pgm", "out.pgm"})
+        ASSERT_EQ(::chmod((dir / name).c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    // Root writes anything: the tool and the shell run as nobody then.
+    std::string prefix, tool;
+    ScratchDir copy;
+    if (::geteuid() == 0) {
+        if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
+        prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+        tool = CopyOfToolCommand(copy);
+        ASSERT_FALSE(tool.empty());
+    }
+    const std::string shell =
+        prefix + " sh -c " + Quote(": >" + Quote(dir / "out.pgm")) + " 2>/dev/null";
+    ASSERT_NE(std::system(shell.c_str()), 0) << "the shell itself may write the file";
+    struct Case {
+        std::vector<std::string> args;
+        std::string refused;
+    };
+    const Case cases[] = {
+        {{"gtm", "--adaptive", dir / "in.pgm", dir / "out.pgm"}, dir / "out.pgm"},
+        {{"gtm", "--adaptive", dir / "in.pgm", dir / "out.pgm", "--overwrite"}, dir / "out.pgm"},
+        {{"gtm", "--adaptive", dir / "in.pgm", dir / "in.pgm", "--overwrite"}, dir / "in.pgm"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = RunToolAs(dir, prefix, c.args, tool);
+        EXPECT_EQ(run.exitCode, 4);
+        EXPECT_EQ(run.err, "vornswproc: cannot write " + c.refused + ": Permission denied\n");
+    }
+    EXPECT_EQ(ReadBytes(dir / "out.pgm"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(ReadBytes(dir / "in.pgm"), kIn);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.pgm", "out.pgm"}));
+}
+
+// The replacement has other content than the file that was trusted with
+// set-user-ID and set-group-ID: it keeps the other permission bits only.
+TEST(OutputPaths, ReplacedFileDropsSetIdBits) {
+    ScratchDir dir;
+    WriteBytes(dir / "in.pgm", kIn);
+    for (const bool named : {false, true}) {
+        WriteBytes(dir / "out.pgm", {1, 2, 3});
+        ASSERT_EQ(::chmod((dir / "out.pgm").c_str(), 06754), 0);
+        const ToolRun run = RunToolAs(dir, named ? "env VORNSWPROC_TEST_NAMED_TEMPORARIES=1" : "",
+                                      {"gtm", "--adaptive", dir / "in.pgm", dir / "out.pgm"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(ReadBytes(dir / "out.pgm"), kOut);
+        EXPECT_EQ(Lstat(dir / "out.pgm").st_mode & 07777, 0754u) << (named ? "named" : "unnamed");
+    }
+}
+
+// A signal that ends the run after OUT was put in place says so; the exit
+// code stays 128 + the signal's number.
+TEST(OutputPaths, SignalAfterTheCommitSaysTheOutputIsWritten) {
+    ScratchDir dir, logs;
+    WriteBytes(dir / "in.pgm", kIn);
+    const std::string out = dir / "out put.pgm";
+    const std::string cmd = "exec " + ToolCommand() + " gtm --adaptive --quiet " +
+                            Quote(dir / "in.pgm") + " " + Quote(out) + " 2>" + Quote(logs / "err");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("VORNSWPROC_TEST_STOP_AFTER_COMMIT", "1", 1);
+        ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status)) << ReadText(logs / "err");
+    ASSERT_EQ(::kill(child, SIGTERM), 0);
+    ASSERT_EQ(::kill(child, SIGCONT), 0);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_EQ(ReadText(logs / "err"),
+              "vornswproc: ended by SIGTERM (the output '" + out + "' is written)\n");
+    EXPECT_EQ(ReadBytes(out), kOut);
+}
+
+// A name is one quoted word wherever the tool prints it: a newline in it
+// cannot make a line of its own, such as a false result.
+TEST(OutputPaths, NameWithANewlinePrintsAsOneQuotedLine) {
+    ScratchDir dir;
+    WriteBytes(dir / "in.pgm", kIn);
+    const std::string report = dir / "x\nresult: SWResultSuccess (0)";
+    const ToolRun run =
+        RunTool(dir, {"gtm", "--gamma", "0", dir / "in.pgm", dir / "out.pgm", "--report", report});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_TRUE(
+        HasLine(run.out, "report: '" + dir.path() + "/x'$'\\n''result: SWResultSuccess (0)'"))
+        << run.out;
+    EXPECT_FALSE(HasLine(run.out, "result: SWResultSuccess (0)")) << run.out;
+    EXPECT_TRUE(HasLine(run.out, "result: SWResultFailed (1)")) << run.out;
+}
+
+// The JSON table is JSON whatever the bytes of the input's name: a name
+// that is not UTF-8 comes back, byte for byte, through Python's json and
+// os.fsencode.
+TEST(OutputPaths, StatsJsonOfANameThatIsNotUtf8ReadsBackInPython) {
+    if (std::system("/usr/bin/python3 -c pass 2>/dev/null") != 0) GTEST_SKIP() << "no python3";
+    ScratchDir dir;
+    const std::string name = dir / "caf\xc3\xa9 \xff\xfe\n.pgm";
+    WriteBytes(name, kIn);
+    const ToolRun run = RunTool(dir, {"stats", name, "--json", dir / "t.json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string check =
+        "import json, os, sys; rows = json.load(open(sys.argv[1], encoding='utf-8')); "
+        "sys.exit(0 if os.fsencode(rows[0]['source']) == os.fsencode(sys.argv[2]) else 1)";
+    const std::string cmd = "LC_ALL=C.UTF-8 /usr/bin/python3 -c " + Quote(check) + " " +
+                            Quote(dir / "t.json") + " " + Quote(name);
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << ReadText(dir / "t.json");
+}
 
 // A side output that fails once OUT is in place has its own code, says that
 // OUT is written, and the result line still comes only once OUT exists.
@@ -435,7 +701,7 @@ TEST_P(FullStdout, IsExitFourWithTheReason) {
     EXPECT_EQ(WEXITSTATUS(status), 4);
     EXPECT_EQ(ReadText(logs / "err"), "vornswproc: " + Expand(c.message, dir.path()) + "\n");
     for (const std::string& name : dir.List())
-        EXPECT_EQ(name.find(".tmp."), std::string::npos) << name;
+        EXPECT_EQ(name.find(".vornswproc-"), std::string::npos) << name;
 }
 
 const std::string kFull = "cannot write standard output: No space left on device";
@@ -472,34 +738,40 @@ class SignalInOpen : public ::testing::TestWithParam<SignalCase> {};
 // or, when ignored since the start, leave the run to finish.
 TEST_P(SignalInOpen, LeavesNoTemporaryAndHonoursAnInheritedIgnore) {
     const SignalCase& c = GetParam();
-    ScratchDir dir, logs;
-    WriteBytes(dir / "in.pgm", kIn);
-    const std::string cmd = "exec " + ToolCommand() + " gtm --adaptive --quiet " +
-                            Quote(dir / "in.pgm") + " " + Quote(dir / "out.pgm") + " 2>" +
-                            Quote(logs / "err");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (c.ignoredAtStart) ::signal(c.signo, SIG_IGN);
-        ::setenv("VORNSWPROC_TEST_STOP_IN_OPEN", "1", 1);
-        ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
-    ASSERT_TRUE(WIFSTOPPED(status)) << ReadText(logs / "err");
-    // The temporary file is there while the process is stopped.
-    ASSERT_EQ(dir.List().size(), 2u);
-    ASSERT_EQ(::kill(child, c.signo), 0);
-    ASSERT_EQ(::kill(child, SIGCONT), 0);
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << ReadText(logs / "err");
-    if (c.exitCode == 0) {
-        EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.pgm", "out.pgm"}));
-        EXPECT_EQ(ReadBytes(dir / "out.pgm"), kOut);
-    } else {
-        EXPECT_EQ(dir.List(), std::vector<std::string>{"in.pgm"});
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary" : "unnamed file");
+        ScratchDir dir, logs;
+        WriteBytes(dir / "in.pgm", kIn);
+        const std::string cmd = "exec " + ToolCommand() + " gtm --adaptive --quiet " +
+                                Quote(dir / "in.pgm") + " " + Quote(dir / "out.pgm") + " 2>" +
+                                Quote(logs / "err");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (c.ignoredAtStart) ::signal(c.signo, SIG_IGN);
+            ::setenv("VORNSWPROC_TEST_STOP_IN_OPEN", "1", 1);
+            if (named) ::setenv("VORNSWPROC_TEST_NAMED_TEMPORARIES", "1", 1);
+            ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+        ASSERT_TRUE(WIFSTOPPED(status)) << ReadText(logs / "err");
+        // A named temporary file is there while the process is stopped; an
+        // unnamed one is not to be seen.
+        const bool visible = named || !MakesUnnamedFiles(dir.path());
+        EXPECT_EQ(dir.List().size(), visible ? 2u : 1u);
+        ASSERT_EQ(::kill(child, c.signo), 0);
+        ASSERT_EQ(::kill(child, SIGCONT), 0);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << ReadText(logs / "err");
+        if (c.exitCode == 0) {
+            EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.pgm", "out.pgm"}));
+            EXPECT_EQ(ReadBytes(dir / "out.pgm"), kOut);
+        } else {
+            EXPECT_EQ(dir.List(), std::vector<std::string>{"in.pgm"});
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #define VORNSWPROC_TOOL_TEST_UTIL_H
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -70,6 +71,15 @@ inline std::string ReadText(const std::string& path) {
 
 inline bool Exists(const std::string& path) {
     return ::access(path.c_str(), F_OK) == 0;
+}
+
+// Whether `dir`'s file system makes unnamed files (O_TMPFILE), which the
+// tool writes its outputs to where it can: then no temporary is visible.
+inline bool MakesUnnamedFiles(const std::string& dir) {
+    const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
 }
 
 // FNV-1a, 64 bits: enough to pin an output byte for byte.

@@ -59,10 +59,6 @@ Verbosity VerbosityOf(bool quiet, bool verbose) {
     return quiet ? Verbosity::Quiet : verbose ? Verbosity::Verbose : Verbosity::Normal;
 }
 
-std::string InputName(const std::string& path) {
-    return IsStdStream(path) ? std::string("standard input") : path;
-}
-
 // The image format an output's name asks for: Unknown for a name without
 // an extension; false for an extension that is no image format.
 bool KindOfName(const std::string& path, FileKind* kind) {
@@ -180,7 +176,7 @@ int WriteReportOrComplain(const FileOptions& options, const ReportFacts& facts, 
     if (!WriteReport(options.reportDir, before, after, luma, facts, &error))
         return Complain(kExitReport,
                         error + " (the output " + OutputName(options.out) + " is written)");
-    console->Info("report: " + options.reportDir);
+    console->Info("report: " + QuoteName(options.reportDir));
     return kExitOk;
 }
 
@@ -383,7 +379,7 @@ int RunRaw(const FileOptions& options, const ToneRequest& request, const RawLayo
         if (!stats->Commit(&error))
             return Complain(kExitSideOutput,
                             error + " (the output " + OutputName(options.out) + " is written)");
-        console->Info("stats: " + options.statsPath);
+        console->Info("stats: " + QuoteName(options.statsPath));
     }
     if (!options.reportDir.empty()) {
         const RawLayout& frames = outcome.layout;
@@ -411,10 +407,6 @@ std::string ExtensionOf(const std::string& path) {
     return ext;
 }
 
-std::string OutputName(const std::string& path) {
-    return IsStdStream(path) ? std::string("standard output") : path;
-}
-
 bool CheckPlotName(const std::string& path, bool allowStdout, std::string* error) {
     if (path.empty() || (allowStdout && IsStdStream(path))) return true;
     std::string names;
@@ -426,7 +418,7 @@ bool CheckPlotName(const std::string& path, bool allowStdout, std::string* error
                                               : ", ") +
                  "." + kPlotExtensions[i];
     }
-    *error = "--plot draws into a " + names + " file, not '" + path + "'";
+    *error = "--plot draws into a " + names + " file, not " + QuoteName(path);
     return false;
 }
 
@@ -595,18 +587,19 @@ int RunFile(const FileOptions& options, const ToneRequest& request) {
         if (!RawLayoutOf(options.raw, &layout, &error)) return Complain(kExitUsage, error);
         FileKind named = FileKind::Unknown;
         if (KindOfName(options.out, &named) && named != FileKind::Unknown)
-            return Complain(kExitUsage, "raw input is written raw, not as " + options.out);
+            return Complain(kExitUsage,
+                            "raw input is written raw, not as " + QuoteName(options.out));
     } else {
         FileKind named = FileKind::Unknown;
         if (!KindOfName(options.out, &named))
-            return Complain(kExitUsage, "the output " + options.out +
+            return Complain(kExitUsage, "the output " + QuoteName(options.out) +
                                             " names no format the tool writes: " + "name it " +
                                             ImageExtensionList() +
                                             " (raw frames are written with --format)");
     }
     const int checked = CheckOutputs(options);
     if (checked != kExitOk) return checked;
-    Console console(VerbosityOf(options.quiet, options.verbose), IsStdStream(options.out));
+    Console console(VerbosityOf(options.quiet, options.verbose), WritesStandardOutput(options.out));
     if (raw) return RunRaw(options, request, layout, nullptr, &console);
 
     // Without --format the input says what it is: a y4m stream by its
@@ -621,7 +614,8 @@ int RunFile(const FileOptions& options, const ToneRequest& request) {
     KindOfName(options.out, &named);
     if (input.y4m) {
         if (named == FileKind::Pgm || named == FileKind::Png)
-            return Complain(kExitUsage, "y4m input is written as y4m, not as " + options.out);
+            return Complain(kExitUsage,
+                            "y4m input is written as y4m, not as " + QuoteName(options.out));
         return RunRaw(options, request, layout, &input, &console);
     }
     if (!options.statsPath.empty())

@@ -64,8 +64,6 @@ int RunCurve(const CurveOptions& options, const ToneRequest& request);
 // The extension of a file name in lower case, without the dot; empty when
 // the name has none.
 std::string ExtensionOf(const std::string& path);
-// "standard output" for "-", else the path: an output as messages name it.
-std::string OutputName(const std::string& path);
 // Whether --plot may draw into `path` (.svg or .png; "-" when allowStdout).
 // False with a message otherwise.
 bool CheckPlotName(const std::string& path, bool allowStdout, std::string* error);

@@ -14,10 +14,17 @@
 #include <utility>
 #include <vector>
 
+#include "quote_name.h"
+
 namespace VornTool {
 
 // "-" names standard input as an input and standard output as an output.
 bool IsStdStream(const std::string& path);
+
+// A file name as messages and stdout show it: "standard input" or
+// "standard output" for "-", else the name quoted by QuoteName.
+std::string InputName(const std::string& path);
+std::string OutputName(const std::string& path);
 
 // An input opened for reading: a regular file, or a stream (standard input,
 // a pipe, a FIFO, a device) whose size is not known in advance.
@@ -56,22 +63,42 @@ bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::vector<uint8
 
 // What an output path names once symlinks are followed.
 struct OutputTarget {
-    enum Kind { Stdout, New, Regular, Special, Directory } kind = New;
-    std::string path;   // the path written: the symlinks' final target
-    struct stat st {};  // for Regular and Special
+    enum Kind { Descriptor, New, Regular, Special, Directory } kind = New;
+    std::string path;   // the path written: every symlink of it resolved
+    int fd = -1;        // for Descriptor: the open descriptor it names
+    struct stat st {};  // for Regular and Special, and a Descriptor's file
 };
 
-// Follows the symlinks of `path` (a dangling one names a new file at its
-// target) and says what is there. False with a message for a loop or an
-// unreadable link.
+// The descriptor an output name stands for, as "-" stands for standard
+// output: "-" and /dev/stdout are 1, /dev/stderr 2, /dev/fd/N and
+// /proc/self/fd/N are N. -1 for any other name.
+int DescriptorOfOutput(const std::string& path);
+
+// True when the output is written to standard output ("-", /dev/stdout,
+// /dev/fd/1, /proc/self/fd/1): the tool's own lines go to stderr then.
+bool WritesStandardOutput(const std::string& path);
+
+// Says what is at `path`: the descriptor it names, or, with every symlink
+// followed as the kernel follows it (a dangling one names a new file at its
+// target), the file or the new path. A symlink that lies in a sticky,
+// world-writable folder and belongs to neither this user nor the folder's
+// owner is not followed, whatever fs.protected_symlinks says (a link
+// planted in /tmp by another user). False with a message for that, a loop,
+// an unreadable link, a missing folder, a descriptor that is not open for
+// writing, and an existing regular file this user may not write (0444:
+// refused as the shell's `>` refuses it).
 bool ResolveOutput(const std::string& path, OutputTarget* target, std::string* error);
 
-// An output. A regular file or a new path is written to a temporary file
-// beside it (the symlinks' target) and renamed over it by Commit(), with the
-// old file's mode and, where permitted, its owner; it is dropped without a
-// trace if not committed. A character or block device, FIFO or socket is
-// opened and written directly and never removed; so is standard output
-// ("-"). A directory is refused.
+// An output. A regular file or a new path is written to an unnamed file in
+// the folder of the path's resolved target (O_TMPFILE) and linked into its
+// place by Commit(), or where the file system has no unnamed files, to a
+// temporary `.vornswproc-XXXXXX` there, renamed by Commit(). The new file
+// takes the old one's permission bits, set-user-ID and set-group-ID
+// dropped, and, where permitted, its owner; nothing of it stays if it is
+// not committed. A character or block device, FIFO or socket is opened and
+// written directly and never removed; so are standard output ("-") and
+// the descriptors /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N,
+// written at their offset. A directory is refused.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -83,23 +110,25 @@ public:
     bool Write(const uint8_t* data, size_t size, std::string* error);
     // Writes two pieces in one go (a mapped luma plane and the chroma after it).
     bool Write(const uint8_t* a, size_t aSize, const uint8_t* b, size_t bSize, std::string* error);
-    // Ends the writing and reports any error still pending; a temporary
-    // file stays, to be renamed by Commit() or removed by Abort().
+    // Ends the writing and reports any error still pending; the temporary
+    // file stays, to be put in place by Commit() or dropped by Abort().
     bool Close(std::string* error);
     bool Commit(std::string* error);
     void Abort();
-    // True when written directly (standard output, device, FIFO, socket):
-    // what was written stays even if the run fails later.
+    // True when written directly (standard output, a descriptor, device,
+    // FIFO, socket): what was written stays even if the run fails later.
     bool IsDirect() const { return direct_; }
 
 private:
     bool OpenTemporary(const OutputTarget& target, std::string* error);
     bool OpenDirect(const OutputTarget& target, std::string* error);
+    bool LinkUnnamed(std::string* error);
     bool Broken(const std::string& reason, std::string* error);  // aborts
 
-    std::string path_;      // as the user named it, for messages
-    std::string target_;    // the file renamed over
-    std::string tempPath_;  // empty once committed or aborted
+    std::string path_;      // as the user named it, quoted, for messages
+    std::string target_;    // the file put in place
+    std::string tempPath_;  // a named temporary; empty once committed or aborted
+    bool unnamed_ = false;  // an O_TMPFILE file, not yet linked
     int fd_ = -1;
     bool owned_ = false;
     bool direct_ = false;
@@ -108,7 +137,8 @@ private:
 
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of the
 // OutputFiles open at that moment before the process ends with 128 + the
-// signal's number; a signal that was ignored when the process started stays
+// signal's number, saying which outputs were already put in place when
+// there are any; a signal that was ignored when the process started stays
 // ignored. SIGPIPE is ignored: a write to a reader that has gone away fails
 // with EPIPE, as any write error.
 void HandleSignals();

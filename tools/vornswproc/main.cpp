@@ -452,8 +452,8 @@ int Main(int argc, char** argv) {
     // Standard output is an output: what was printed to it must have arrived.
     std::string error;
     if (!CloseStdout(&error) && (result == kExitOk || result == kExitLibraryFailed)) {
-        if (!written.empty() && !IsStdStream(written))
-            error += " (the output " + written + " is written)";
+        if (!written.empty() && !WritesStandardOutput(written))
+            error += " (the output " + OutputName(written) + " is written)";
         return Complain(kExitOutput, error);
     }
     return result;

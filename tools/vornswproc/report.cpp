@@ -67,11 +67,11 @@ bool EnsureDirectory(const std::string& dir, std::string* error) {
     struct stat st;
     if (::stat(dir.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return true;
-        *error = "cannot write report: " + dir + " is not a directory";
+        *error = "cannot write report: " + QuoteName(dir) + " is not a directory";
         return false;
     }
     if (::mkdir(dir.c_str(), 0777) != 0) {
-        *error = "cannot create report directory " + dir + ": " + std::strerror(errno);
+        *error = "cannot create report directory " + QuoteName(dir) + ": " + std::strerror(errno);
         return false;
     }
     return true;

@@ -260,7 +260,7 @@ private:
         }
         return true;
     }
-    std::string Name() const { return IsStdStream(job_.inPath) ? "standard input" : job_.inPath; }
+    std::string Name() const { return InputName(job_.inPath); }
 
     // The library call of one frame, its lines captured on this thread. The
     // output plane starts as the input's row padding: the GTM writes the
@@ -352,7 +352,7 @@ SequenceOutcome RunSequence(const SequenceJob& request) {
     InputFile& input = request.input != nullptr ? *request.input : ownInput;
     if (request.input == nullptr && !input.Open(request.inPath, &error))
         return Failure(kExitBadInput, error);
-    const std::string name = IsStdStream(request.inPath) ? "standard input" : request.inPath;
+    const std::string name = InputName(request.inPath);
     SequenceJob job = request;
     std::vector<uint8_t> streamHeader;
     if (job.y4m) {
@@ -365,7 +365,7 @@ SequenceOutcome RunSequence(const SequenceJob& request) {
     uint64_t knownFrames = Pipeline::kUnknown;
     if (!job.y4m && input.IsRegular() &&
         !CountRawFrames(input.Size(), layout, &knownFrames, &error))
-        return Failure(kExitBadInput, job.inPath + ": " + error);
+        return Failure(kExitBadInput, InputName(job.inPath) + ": " + error);
 
     OutputFile output;
     const bool writes = !job.outPath.empty();

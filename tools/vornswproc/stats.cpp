@@ -24,24 +24,6 @@ std::string CsvField(const std::string& text) {
     return out + "\"";
 }
 
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 std::string SummaryLine(const char* name, const ColumnSummary& column, uint64_t frames) {
     char text[160];
     std::snprintf(text, sizeof text, "  %-12s %12.6f %12.6f %12.6f\n", name,
@@ -144,7 +126,7 @@ std::string SummaryText(const StatsSummary& summary) {
 }
 
 bool TextSink::Open(const std::string& path, std::string* error) {
-    toStdout_ = IsStdStream(path);
+    toStdout_ = WritesStandardOutput(path);
     return file_.Open(path, error);
 }
 

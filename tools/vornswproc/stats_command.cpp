@@ -28,10 +28,6 @@ ToneRequest AdaptiveRequest() {
     return request;
 }
 
-std::string InputName(const std::string& path) {
-    return IsStdStream(path) ? std::string("standard input") : path;
-}
-
 std::string NoStatistics(uint64_t frame, const std::string& source) {
     return "the library reported no statistics for frame " + std::to_string(frame) + " of " +
            source + "; no table written";
@@ -80,7 +76,8 @@ public:
         if (!table_.Commit(&error)) return Fail(kExitOutput, error);
         if (plot_ && !plotFile_.Commit(&error)) return Complain(kExitOutput, error);
         // The summary makes way for a table or plot on stdout.
-        std::FILE* out = table_.WritesStdout() || IsStdStream(options_.plot) ? stderr : stdout;
+        std::FILE* out =
+            table_.WritesStdout() || WritesStandardOutput(options_.plot) ? stderr : stdout;
         const std::string summary = SummaryText(tracker_.Summary());
         std::fputs(summary.c_str(), out);
         FlushStream(out);
@@ -202,7 +199,9 @@ int RunRawInputs(const StatsOptions& options) {
 }  // namespace
 
 int RunStats(const StatsOptions& options) {
-    if (IsStdStream(options.csv) + IsStdStream(options.json) + IsStdStream(options.plot) > 1)
+    if (WritesStandardOutput(options.csv) + WritesStandardOutput(options.json) +
+            WritesStandardOutput(options.plot) >
+        1)
         return Complain(kExitUsage, "only one of --csv, --json and --plot can go to stdout");
     StatsOptions run = options;
     if (!options.marginText.empty()) {
