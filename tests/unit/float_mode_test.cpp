@@ -81,8 +81,12 @@ public:
     }
     ScopedMode(const ScopedMode&) = delete;
     ScopedMode& operator=(const ScopedMode&) = delete;
-    uint64_t Set() const { return set_; }
-    bool Changed() const { return set_ != saved_; }
+    uint64_t Set() const {
+        return set_;
+    }
+    bool Changed() const {
+        return set_ != saved_;
+    }
 
 private:
     uint64_t saved_;
@@ -127,13 +131,21 @@ const Request kRequests[] = {
     {"fixed_gamma_2_2", false, Fixed(2.2f, 1.0f), {}, Request::Plane::EveryValue, 0},
     {"fixed_ramp_gain_1_3", false, Fixed(1.0f, 1.3f), {}, Request::Plane::EveryValue, 0},
     // An exponent that is subnormal: flushed, powf(0, 0) made table[0] 255.
-    {"fixed_subnormal_exponent", false, Fixed(0x1.4cb14ep+127f, 2.0f), {},
-     Request::Plane::EveryValue, 0},
+    {"fixed_subnormal_exponent",
+     false,
+     Fixed(0x1.4cb14ep+127f, 2.0f),
+     {},
+     Request::Plane::EveryValue,
+     0},
     // A subnormal gamma: taken for zero, it gave SWResultFailed.
     {"fixed_subnormal_gamma", false, Fixed(0x1p-149f, 1.0f), {}, Request::Plane::EveryValue, 0},
     {"fixed_subnormal_gain", false, Fixed(0.5f, 0x1p-130f), {}, Request::Plane::EveryValue, 0},
-    {"fixed_gain_just_below_1", false, Fixed(1.0f, 0x1.fffffep-1f), {},
-     Request::Plane::EveryValue, 0},
+    {"fixed_gain_just_below_1",
+     false,
+     Fixed(1.0f, 0x1.fffffep-1f),
+     {},
+     Request::Plane::EveryValue,
+     0},
     {"adaptive_bright", false, Adaptive(0), {}, Request::Plane::Noise, 255},
     {"adaptive_bright_in_place", false, Adaptive(1), {}, Request::Plane::Noise, 255},
     {"adaptive_mid", false, Adaptive(0), {}, Request::Plane::Noise, 160},
@@ -153,7 +165,8 @@ std::vector<uint8_t> MakePlane(const Request& r) {
             case Request::Plane::Uniform7: plane[i] = 7; break;
             case Request::Plane::Noise:
                 state = state * 1664525u + 1013904223u;
-                plane[i] = static_cast<uint8_t>((state >> 8) % static_cast<uint32_t>(r.noiseMax + 1));
+                plane[i] =
+                    static_cast<uint8_t>((state >> 8) % static_cast<uint32_t>(r.noiseMax + 1));
                 break;
         }
     }
