@@ -32,6 +32,7 @@
 #include <type_traits>
 
 #include "vornswprocess_kernels.h"
+#include "vornswprocess_tonetable_kernel.h"
 
 namespace Vorn {
 namespace Kernels {
@@ -366,8 +367,14 @@ void MapRampAvx2(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& 
     MapRampWith<false>(src, dst, count, plan);
 }
 
+void ToneEntriesAvx2(const float* base, int count, float exponent, float gain, uint8_t* table,
+                     uint8_t* undecided) {
+    ToneEntriesVector(base, count, exponent, gain, table, undecided);
+}
+
 namespace {
-constexpr KernelSet kAvx2 = {"avx2", SumSpanAvx2, PrepareMapAvx2, MapPlannedAvx2, MapRampAvx2};
+constexpr KernelSet kAvx2 = {"avx2",         SumSpanAvx2, PrepareMapAvx2,
+                             MapPlannedAvx2, MapRampAvx2, ToneEntriesAvx2};
 }  // namespace
 
 const KernelSet& Avx2Kernels() {

@@ -186,8 +186,8 @@ void MapPlannedAvx512(const uint8_t* src, uint8_t* dst, size_t count, const MapP
     }
 }
 
-constexpr KernelSet kAvx512 = {"avx512", SumSpanAvx512, PrepareMapAvx512, MapPlannedAvx512,
-                               MapRampAvx2};
+constexpr KernelSet kAvx512 = {"avx512",         SumSpanAvx512, PrepareMapAvx512,
+                               MapPlannedAvx512, MapRampAvx2,   ToneEntriesAvx2};
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // Scalar reference kernels.
 #include "vornswprocess_kernels.h"
+#include "vornswprocess_tonetable_kernel.h"
 
 namespace Vorn {
 namespace Kernels {
@@ -50,8 +51,15 @@ void MapRampScalar(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan
     }
 }
 
-constexpr KernelSet kScalar = {"scalar", SumSpanScalar, PrepareMapCommon, MapPlannedScalar,
-                               MapRampScalar};
+// Built for the baseline: the vector types become pairs of SSE2 or NEON
+// operations, or plain ones elsewhere.
+void ToneEntriesScalar(const float* base, int count, float exponent, float gain, uint8_t* table,
+                       uint8_t* undecided) {
+    ToneEntriesVector(base, count, exponent, gain, table, undecided);
+}
+
+constexpr KernelSet kScalar = {"scalar",         SumSpanScalar, PrepareMapCommon,
+                               MapPlannedScalar, MapRampScalar, ToneEntriesScalar};
 
 }  // namespace
 
