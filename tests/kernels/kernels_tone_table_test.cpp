@@ -26,8 +26,8 @@ std::string CompareFixed(float gain, float exponent) {
     BuildFixedWithPowf(gain, exponent, slow);
     for (int x = 0; x < 256; ++x)
         if (fast[x] != slow[x])
-            return "entry " + std::to_string(x) + " is " + std::to_string(fast[x]) + ", powf gives " +
-                   std::to_string(slow[x]);
+            return "entry " + std::to_string(x) + " is " + std::to_string(fast[x]) +
+                   ", powf gives " + std::to_string(slow[x]);
     return "";
 }
 
@@ -37,8 +37,8 @@ std::string CompareAdaptive(float gain, float gamma) {
     BuildAdaptiveWithPowf(gain, gamma, slow);
     for (int x = 0; x < 256; ++x)
         if (fast[x] != slow[x])
-            return "entry " + std::to_string(x) + " is " + std::to_string(fast[x]) + ", powf gives " +
-                   std::to_string(slow[x]);
+            return "entry " + std::to_string(x) + " is " + std::to_string(fast[x]) +
+                   ", powf gives " + std::to_string(slow[x]);
     return "";
 }
 
@@ -78,7 +78,8 @@ TEST_P(ToneTableTest, FixedTablesAroundGammaOne) {
             float gamma = 1.0f;
             for (int ulps = 0; ulps <= 480; ++ulps) {
                 for (const float g : {gamma, 2.0f - gamma}) {
-                    ASSERT_EQ(CompareFixed(gain, 1.0f / g), "") << "gain " << gain << " gamma " << g;
+                    ASSERT_EQ(CompareFixed(gain, 1.0f / g), "")
+                        << "gain " << gain << " gamma " << g;
                 }
                 gamma = std::nextafter(gamma, kInf);
             }
@@ -108,11 +109,15 @@ TEST_P(ToneTableTest, FixedTablesOfCurvesAndRandomFactors) {
 // powers that overflow the 32-bit range after the gain, and the non-finite
 // values that go to powf whole.
 TEST_P(ToneTableTest, FixedTablesAtTheEdges) {
-    const float exponents[] = {0x1p-149f, 0x1.4cb14ep-128f, 1e-30f, 1e-7f, 0x1.000002p+0f,
-                               0x1.fffffep-1f, 30.0f, 150.0f, 1e6f, 0x1.fffffep127f, kInf, kNaN,
-                               -1.0f, 0.0f};
-    const float gains[] = {1.0f, 2.0f, -1.0f, 0.0f, -0.0f, 0x1p-130f, 1e30f, -1e30f, 3e38f, kNaN,
-                           kInf, -kInf};
+    const float exponents[] = {0x1p-149f,      0x1.4cb14ep-128f,
+                               1e-30f,         1e-7f,
+                               0x1.000002p+0f, 0x1.fffffep-1f,
+                               30.0f,          150.0f,
+                               1e6f,           0x1.fffffep127f,
+                               kInf,           kNaN,
+                               -1.0f,          0.0f};
+    const float gains[] = {1.0f,  2.0f,   -1.0f, 0.0f, -0.0f, 0x1p-130f,
+                           1e30f, -1e30f, 3e38f, kNaN, kInf,  -kInf};
     for (const float e : exponents)
         for (const float gain : gains)
             ASSERT_EQ(CompareFixed(gain, e), "") << "exponent " << e << " gain " << gain;

@@ -74,7 +74,8 @@ bool KernelTakes(float base) {
 void BuildFromBases(const float* base, float exponent, float gain, uint8_t* table) {
     constexpr int n = Kernels::kTableSize;
     if (!IsFinite(exponent) || !(exponent > 0.0f) || !IsFinite(gain)) {
-        for (int x = 0; x < n; ++x) table[x] = EntryOf((gain * powf(base[x], exponent)) * kFullScale);
+        for (int x = 0; x < n; ++x)
+            table[x] = EntryOf((gain * powf(base[x], exponent)) * kFullScale);
         return;
     }
     if (exponent == 1.0f) {

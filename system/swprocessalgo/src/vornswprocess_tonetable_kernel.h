@@ -108,8 +108,8 @@ inline void ToneEntriesVector(const float* base, int count, float exponent, floa
         ToneV4i loBits, hiBits;
         memcpy(&loBits, &pLo, sizeof(loBits));
         memcpy(&hiBits, &pHi, sizeof(hiBits));
-        loBits += __builtin_convertvector(loAbove, ToneV4i);   // one float down
-        hiBits -= __builtin_convertvector(hiBelow, ToneV4i);   // one float up
+        loBits += __builtin_convertvector(loAbove, ToneV4i);  // one float down
+        hiBits -= __builtin_convertvector(hiBelow, ToneV4i);  // one float up
         memcpy(&pLo, &loBits, sizeof(pLo));
         memcpy(&pHi, &hiBits, sizeof(pHi));
         // The entry of both ends, in the operators' single precision. Each
