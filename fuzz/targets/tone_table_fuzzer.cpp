@@ -25,9 +25,9 @@ uint8_t ByteAt(const uint8_t* data, size_t size, size_t at) {
 }
 
 float FloatAt(const uint8_t* data, size_t size, size_t at) {
-    const uint32_t bits = uint32_t{ByteAt(data, size, at)} | uint32_t{ByteAt(data, size, at + 1)} << 8 |
-                          uint32_t{ByteAt(data, size, at + 2)} << 16 |
-                          uint32_t{ByteAt(data, size, at + 3)} << 24;
+    const uint32_t bits =
+        uint32_t{ByteAt(data, size, at)} | uint32_t{ByteAt(data, size, at + 1)} << 8 |
+        uint32_t{ByteAt(data, size, at + 2)} << 16 | uint32_t{ByteAt(data, size, at + 3)} << 24;
     float value;
     memcpy(&value, &bits, sizeof(value));
     return value;

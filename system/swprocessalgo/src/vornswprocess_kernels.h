@@ -67,13 +67,12 @@ using PrepareMapFn = void (*)(const uint8_t* table, MapPlan* plan);
 // cannot change the result (see MapPlane).
 using MapPlannedFn = void (*)(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan);
 
-// Tone-table entries without powf (vornswprocess_tonetable_kernel.h): for
-// `count` (a multiple of 4) positive normal bases other than 1, a finite
-// positive exponent other than 1 and a finite gain, the entry where every
-// value a faithful powf may return gives the same one, and undecided[i] = 1
-// where not.
-using ToneEntriesFn = void (*)(const float* base, int count, float exponent, float gain,
-                               uint8_t* table, uint8_t* undecided);
+// A tone table without powf (vornswprocess_tonetable_kernel.h): for a finite
+// exponent above 0 and a finite gain, every entry on which all values a
+// faithful powf may return agree; undecided[x] is nonzero for the others,
+// and the result says whether there are any.
+using ToneEntriesFn = bool (*)(float baseGain, float exponent, float gain, uint8_t* table,
+                               int32_t* undecided);
 
 struct KernelSet {
     const char* name;
@@ -119,11 +118,11 @@ const KernelSet& ScalarKernels();
 #if defined(__x86_64__)
 // Needs AVX2 and an OS that saves YMM state; see the dispatch.
 const KernelSet& Avx2Kernels();
-// The AVX2 ramp, which the AVX-512 set uses as its own.
+// The AVX2 ramp.
 void MapRampAvx2(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan);
 // The AVX2 tone-table entries, which the AVX-512 set uses as its own.
-void ToneEntriesAvx2(const float* base, int count, float exponent, float gain, uint8_t* table,
-                     uint8_t* undecided);
+bool ToneEntriesAvx2(float baseGain, float exponent, float gain, uint8_t* table,
+                     int32_t* undecided);
 // Needs AVX-512 F, BW and VBMI, AVX2, and an OS that saves the opmask and
 // ZMM state; see the dispatch.
 const KernelSet& Avx512Kernels();

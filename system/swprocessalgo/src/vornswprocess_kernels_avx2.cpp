@@ -32,6 +32,8 @@
 #include <type_traits>
 
 #include "vornswprocess_kernels.h"
+// Eight floats per step: one YMM register.
+#define VORN_TONE_LANES 8
 #include "vornswprocess_tonetable_kernel.h"
 
 namespace Vorn {
@@ -367,9 +369,9 @@ void MapRampAvx2(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& 
     MapRampWith<false>(src, dst, count, plan);
 }
 
-void ToneEntriesAvx2(const float* base, int count, float exponent, float gain, uint8_t* table,
-                     uint8_t* undecided) {
-    ToneEntriesVector(base, count, exponent, gain, table, undecided);
+bool ToneEntriesAvx2(float baseGain, float exponent, float gain, uint8_t* table,
+                     int32_t* undecided) {
+    return ToneEntriesVector(baseGain, exponent, gain, table, undecided);
 }
 
 namespace {

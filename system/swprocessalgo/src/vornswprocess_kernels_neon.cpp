@@ -284,9 +284,9 @@ void MapRampNeon(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& 
         MapRampWith<Whole::Other>(src, dst, count, ramp);
 }
 
-void ToneEntriesNeon(const float* base, int count, float exponent, float gain, uint8_t* table,
-                     uint8_t* undecided) {
-    ToneEntriesVector(base, count, exponent, gain, table, undecided);
+bool ToneEntriesNeon(float baseGain, float exponent, float gain, uint8_t* table,
+                     int32_t* undecided) {
+    return ToneEntriesVector(baseGain, exponent, gain, table, undecided);
 }
 
 constexpr KernelSet kNeon = {"neon",         SumSpanNeon, PrepareMapCommon,

@@ -53,9 +53,9 @@ void MapRampScalar(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan
 
 // Built for the baseline: the vector types become pairs of SSE2 or NEON
 // operations, or plain ones elsewhere.
-void ToneEntriesScalar(const float* base, int count, float exponent, float gain, uint8_t* table,
-                       uint8_t* undecided) {
-    ToneEntriesVector(base, count, exponent, gain, table, undecided);
+bool ToneEntriesScalar(float baseGain, float exponent, float gain, uint8_t* table,
+                       int32_t* undecided) {
+    return ToneEntriesVector(baseGain, exponent, gain, table, undecided);
 }
 
 constexpr KernelSet kScalar = {"scalar",         SumSpanScalar, PrepareMapCommon,

@@ -5,13 +5,14 @@
 // algorithm: it is faithful, returning one of the two floats around the true
 // power, and so the power itself wherever that is a float (the C libraries
 // the library runs on document errors below one ulp). Each entry is then
-// decided without powf in three ways:
+// decided without powf in two ways, by the active kernel set
+// (ToneEntriesVector):
 //   - an exponent of exactly 1 gives the base itself, a base of 0 gives 0
 //     and a base of 1 gives 1: those powers are floats;
-//   - otherwise the active kernel set bounds the power (ToneEntriesVector)
-//     and gives the entry where every value powf may return gives the same;
-//   - every other entry, and every table with a non-finite gain or exponent,
-//     takes the platform's powf itself.
+//   - otherwise the set bounds the power and gives the entry where every
+//     value powf may return gives the same one.
+// Every other entry, and every table with a non-finite gain or exponent,
+// takes the platform's powf itself.
 // So the table is what the platform's powf gives, on every platform, while
 // a table of the adaptive flavour or of a common fixed gamma calls powf for
 // none or a handful of its entries.
@@ -39,87 +40,59 @@ inline uint8_t EntryOf(float scaled) {
     return static_cast<uint8_t>(static_cast<uint32_t>(whole) & 0xFFu);
 }
 
-inline float AdaptiveBase(float gain, int x) {
-    return (gain * static_cast<float>(x)) / kFullScale;
-}
-
-inline float FixedBase(int x) {
-    return static_cast<float>(x) / kFullScale;
-}
-
 bool IsFinite(float v) {
     return v - v == 0.0f;
 }
 
-// The powers that are floats whatever powf computes: base^1, 0^e, 1^e.
-bool ExactPower(float base, float exponent, float* power) {
-    if (exponent == 1.0f) {
-        *power = base;
-        return true;
-    }
-    if (base == 0.0f || base == 1.0f) {
-        *power = base;
-        return true;
-    }
-    return false;
+// The entry x of both flavours: base (baseGain x) / 255, entry
+// EntryOf((gain powf(base, exponent)) 255), with baseGain the adaptive gain
+// and gain 1 (gain x P is then P itself), or baseGain 1 (the product is x
+// itself) and the fixed gain.
+uint8_t EntryWithPowf(float baseGain, float exponent, float gain, int x) {
+    const float base = (baseGain * static_cast<float>(x)) / kFullScale;
+    return EntryOf((gain * powf(base, exponent)) * kFullScale);
 }
 
-// The kernel's domain: positive normal bases.
-bool KernelTakes(float base) {
-    return base >= 0x1p-126f && base <= 0x1.fffffep127f;
-}
-
-// Fills table[x] = EntryOf(gain powf(base[x], exponent) 255) for every x, with
-// gain 1 for the adaptive flavour (gain x P is then P itself).
-void BuildFromBases(const float* base, float exponent, float gain, uint8_t* table) {
+void Build(float baseGain, float exponent, float gain, uint8_t* table) {
     constexpr int n = Kernels::kTableSize;
-    if (!IsFinite(exponent) || !(exponent > 0.0f) || !IsFinite(gain)) {
-        for (int x = 0; x < n; ++x)
-            table[x] = EntryOf((gain * powf(base[x], exponent)) * kFullScale);
+    // The kernels bound powers below 2^64: every base is at most baseGain
+    // (x = 255), so baseGain up to 2^64 with an exponent up to 1 (the
+    // adaptive flavour, baseGain at most 10), or bases up to 1 (the fixed
+    // flavour) with any exponent.
+    const bool powersInRange = baseGain <= 1.0f || (exponent <= 1.0f && baseGain <= 0x1p64f);
+    if (!IsFinite(exponent) || !(exponent > 0.0f) || !IsFinite(gain) || !powersInRange) {
+        for (int x = 0; x < n; ++x) table[x] = EntryWithPowf(baseGain, exponent, gain, x);
         return;
     }
-    if (exponent == 1.0f) {
-        for (int x = 0; x < n; ++x) table[x] = EntryOf((gain * base[x]) * kFullScale);
-        return;
-    }
-    float kernelBase[n];
-    uint8_t undecided[n];
-    for (int x = 0; x < n; ++x) kernelBase[x] = KernelTakes(base[x]) ? base[x] : 0.5f;
-    Kernels::ActiveKernels().toneEntries(kernelBase, n, exponent, gain, table, undecided);
-    for (int x = 0; x < n; ++x) {
-        float power;
-        if (ExactPower(base[x], exponent, &power)) {
-            table[x] = EntryOf((gain * power) * kFullScale);
-        } else if (undecided[x] != 0 || !KernelTakes(base[x])) {
-            table[x] = EntryOf((gain * powf(base[x], exponent)) * kFullScale);
-        }
-    }
+    int32_t undecided[n];
+    if (!Kernels::ActiveKernels().toneEntries(baseGain, exponent, gain, table, undecided)) return;
+    for (int x = 0; x < n; ++x)
+        if (undecided[x] != 0) table[x] = EntryWithPowf(baseGain, exponent, gain, x);
 }
 
 }  // namespace
 
 void BuildAdaptive(float gain, float gamma, uint8_t* table) {
-    const float exponent = 1.0f / gamma;
-    float base[Kernels::kTableSize];
-    for (int x = 0; x < Kernels::kTableSize; ++x) base[x] = AdaptiveBase(gain, x);
-    BuildFromBases(base, exponent, 1.0f, table);
+    Build(gain, 1.0f / gamma, 1.0f, table);
 }
 
 void BuildFixed(float gain, float exponent, uint8_t* table) {
-    float base[Kernels::kTableSize];
-    for (int x = 0; x < Kernels::kTableSize; ++x) base[x] = FixedBase(x);
-    BuildFromBases(base, exponent, gain, table);
+    Build(1.0f, exponent, gain, table);
 }
 
 void BuildAdaptiveWithPowf(float gain, float gamma, uint8_t* table) {
     const float exponent = 1.0f / gamma;
-    for (int x = 0; x < Kernels::kTableSize; ++x)
-        table[x] = EntryOf(powf(AdaptiveBase(gain, x), exponent) * kFullScale);
+    for (int x = 0; x < Kernels::kTableSize; ++x) {
+        const float base = (gain * static_cast<float>(x)) / kFullScale;
+        table[x] = EntryOf(powf(base, exponent) * kFullScale);
+    }
 }
 
 void BuildFixedWithPowf(float gain, float exponent, uint8_t* table) {
-    for (int x = 0; x < Kernels::kTableSize; ++x)
-        table[x] = EntryOf((gain * powf(FixedBase(x), exponent)) * kFullScale);
+    for (int x = 0; x < Kernels::kTableSize; ++x) {
+        const float base = static_cast<float>(x) / kFullScale;
+        table[x] = EntryOf((gain * powf(base, exponent)) * kFullScale);
+    }
 }
 
 }  // namespace ToneTable

@@ -13,7 +13,8 @@
 // (1 - r^2) < 2^-34.2; the double-precision evaluation (r, Horner in r^2, the
 // scale to log2) adds below 2^-49 relatively. Since |log2 m| <= 1/2 and k = 0
 // or |k + log2 m| >= 1/2, L = k + log2 m comes out within |L| 2^-34.1, and
-// y = exponent L within |y| 2^-34. y is clamped to [-200, 127]; in range its
+// y = exponent L within |y| 2^-34. y is at most 64 (the caller keeps the
+// powers below 2^64) and clamped to at least -200; in range its
 // error is at most 200 2^-34 = 2^-26.4, a relative error of 2^-26.9 in 2^y.
 // 2^y = 2^n e^z, n = rint(y), z = (y - n) ln 2, |z| <= 0.3466, with the
 // Taylor polynomial of degree 8: truncation below |z|^9 / 9! / (1 - |z|/10)
@@ -22,10 +23,10 @@
 // and the interval d (1 -+ 2^-24) holds t with a margin of 2^2.7.
 //
 // Below 2^-200 (y clamped) t is under the smallest subnormal float, and the
-// floats around it are 0 and 2^-149, just those the clamped d gives. A y
-// above 127 (never reached by the flavours, whose powers are below 10) is
-// left to powf. The rounding of y to n needs round-to-nearest, the mode every
-// call runs in.
+// floats around it are 0 and 2^-149, which the interval of the clamped d
+// holds. Powers of 2^64 and more (never reached by the flavours, whose
+// powers are below 10) are left to powf by the caller. The rounding of y to
+// n needs round-to-nearest, the mode every call runs in.
 #ifndef VORN_SWPROCESS_TONETABLE_KERNEL_H
 #define VORN_SWPROCESS_TONETABLE_KERNEL_H
 
@@ -36,99 +37,134 @@ namespace Vorn {
 namespace Kernels {
 namespace {
 
-typedef double ToneV4d __attribute__((vector_size(32)));
-typedef int64_t ToneV4l __attribute__((vector_size(32)));
-typedef float ToneV4f __attribute__((vector_size(16)));
-typedef int32_t ToneV4i __attribute__((vector_size(16)));
+// Lanes per step: a file may set VORN_TONE_LANES before including this
+// header (the AVX2 file takes 8, one YMM register of floats); the compiler
+// splits vectors wider than the target's registers.
+#ifndef VORN_TONE_LANES
+#define VORN_TONE_LANES 4
+#endif
+constexpr int kToneLanes = VORN_TONE_LANES;
+
+typedef double ToneVd __attribute__((vector_size(8 * VORN_TONE_LANES)));
+typedef int64_t ToneVl __attribute__((vector_size(8 * VORN_TONE_LANES)));
+typedef float ToneVf __attribute__((vector_size(4 * VORN_TONE_LANES)));
+typedef int32_t ToneVi __attribute__((vector_size(4 * VORN_TONE_LANES)));
 
 // The relative half-width of the interval put around the approximation.
 constexpr double kToneBound = 0x1p-24;
 
-// Entries 4 i .. 4 i + 3 of `count` (a multiple of 4). `base` holds positive
-// normal floats other than 1; exponent is finite, positive and not 1; gain
-// is finite (1 for the adaptive flavour, where gain x P is P itself). The
-// entry is trunc(min((gain P) 255, 255)) as the operators compute it, for
-// each P the power may be; undecided[i] is 1 where those disagree.
-inline void ToneEntriesVector(const float* base, int count, float exponent, float gain,
-                              uint8_t* table, uint8_t* undecided) {
-    const ToneV4d one = {1.0, 1.0, 1.0, 1.0};
-    const ToneV4d e = one * static_cast<double>(exponent);
-    const ToneV4f gainV = {gain, gain, gain, gain};
-    const ToneV4f full = {255.0f, 255.0f, 255.0f, 255.0f};
-    const ToneV4f low = {-2147483648.0f, -2147483648.0f, -2147483648.0f, -2147483648.0f};
-    for (int i = 0; i < count; i += 4) {
-        ToneV4i bits;
-        memcpy(&bits, base + i, sizeof(bits));
-        // b = 2^k m with m in [sqrt(1/2), sqrt(2)].
-        ToneV4i k = ((bits >> 23) & 0xFF) - 127;
-        ToneV4i mantissa = (bits & 0x007FFFFF) | 0x3F800000;
-        const ToneV4i high = mantissa > 0x3FB504F3;  // m > sqrt(2): halve m
-        mantissa -= high & 0x00800000;
-        k -= high;  // high is -1 where set
-        ToneV4f mf;
-        memcpy(&mf, &mantissa, sizeof(mf));
-        const ToneV4d m = __builtin_convertvector(mf, ToneV4d);
-        const ToneV4d r = (m - one) / (m + one);
-        const ToneV4d r2 = r * r;
-        ToneV4d s = one * (1.0 / 11.0);
-        s = s * r2 + 1.0 / 9.0;
-        s = s * r2 + 1.0 / 7.0;
-        s = s * r2 + 1.0 / 5.0;
-        s = s * r2 + 1.0 / 3.0;
-        s = s * r2 + 1.0;
-        // log2 b = k + 2 atanh(r) / ln 2.
-        const ToneV4d log2b = __builtin_convertvector(k, ToneV4d) + (s * r) * 2.8853900817779268;
-        ToneV4d y = e * log2b;
-        const ToneV4l tooLarge = y > 127.0;
-        const ToneV4l tooSmall = y < -200.0;
-        y = (ToneV4d)(((ToneV4l)y & ~tooSmall) | ((ToneV4l)(one * -200.0) & tooSmall));
-        y = (ToneV4d)((ToneV4l)y & ~tooLarge);
-        // 2^y = 2^n e^z.
-        const ToneV4d n = (y + 0x1.8p52) - 0x1.8p52;
-        const ToneV4d z = (y - n) * 0.69314718055994531;
-        ToneV4d p = one * (1.0 / 40320.0);
-        p = p * z + 1.0 / 5040.0;
-        p = p * z + 1.0 / 720.0;
-        p = p * z + 1.0 / 120.0;
-        p = p * z + 1.0 / 24.0;
-        p = p * z + 1.0 / 6.0;
-        p = p * z + 0.5;
-        p = p * z + 1.0;
-        p = p * z + 1.0;
-        const ToneV4l scale = (__builtin_convertvector(n, ToneV4l) + 1023) << 52;
-        const ToneV4d d = p * (ToneV4d)scale;
-        const ToneV4d lo = d * (1.0 - kToneBound);
-        const ToneV4d hi = d * (1.0 + kToneBound);
-        // The floats a faithful powf may return: from the float at or below lo
-        // to the float at or above hi (both positive).
-        ToneV4f pLo = __builtin_convertvector(lo, ToneV4f);
-        ToneV4f pHi = __builtin_convertvector(hi, ToneV4f);
-        const ToneV4l loAbove = __builtin_convertvector(pLo, ToneV4d) > lo;
-        const ToneV4l hiBelow = __builtin_convertvector(pHi, ToneV4d) < hi;
-        ToneV4i loBits, hiBits;
-        memcpy(&loBits, &pLo, sizeof(loBits));
-        memcpy(&hiBits, &pHi, sizeof(hiBits));
-        loBits += __builtin_convertvector(loAbove, ToneV4i);  // one float down
-        hiBits -= __builtin_convertvector(hiBelow, ToneV4i);  // one float up
-        memcpy(&pLo, &loBits, sizeof(pLo));
-        memcpy(&pHi, &hiBits, sizeof(pHi));
-        // The entry of both ends, in the operators' single precision. Each
-        // step is monotonic in P, so equal ends mean the same entry for every
-        // P between them.
-        ToneV4f sLo = (gainV * pLo) * full;
-        ToneV4f sHi = (gainV * pHi) * full;
-        sLo = (ToneV4f)(((ToneV4i)sLo & (sLo < full)) | ((ToneV4i)full & ~(sLo < full)));
-        sHi = (ToneV4f)(((ToneV4i)sHi & (sHi < full)) | ((ToneV4i)full & ~(sHi < full)));
-        sLo = (ToneV4f)(((ToneV4i)sLo & (sLo > low)) | ((ToneV4i)low & ~(sLo > low)));
-        sHi = (ToneV4f)(((ToneV4i)sHi & (sHi > low)) | ((ToneV4i)low & ~(sHi > low)));
-        const ToneV4i eLo = __builtin_convertvector(sLo, ToneV4i);
-        const ToneV4i eHi = __builtin_convertvector(sHi, ToneV4i);
-        const ToneV4i differ = (eLo != eHi) | __builtin_convertvector(tooLarge, ToneV4i);
-        for (int j = 0; j < 4; ++j) {
-            table[i + j] = static_cast<uint8_t>(static_cast<uint32_t>(eLo[j]) & 0xFFu);
-            undecided[i + j] = static_cast<uint8_t>(differ[j] & 1);
+inline ToneVf SelectF(ToneVi mask, ToneVf yes, ToneVf no) {
+    return (ToneVf)(((ToneVi)yes & mask) | ((ToneVi)no & ~mask));
+}
+
+// The floats [lo, hi] holding every value a faithful powf may return for
+// base^e, for positive normal bases other than 1 and base^e below 2^64 (see
+// the bound above).
+inline void PowerInterval(ToneVf base, ToneVd e, ToneVf* lo, ToneVf* hi) {
+    const ToneVd one = ToneVd{} + 1.0;
+    const ToneVi bits = (ToneVi)base;
+    // b = 2^k m with m in [sqrt(1/2), sqrt(2)].
+    ToneVi k = ((bits >> 23) & 0xFF) - 127;
+    ToneVi mantissa = (bits & 0x007FFFFF) | 0x3F800000;
+    const ToneVi high = mantissa > 0x3FB504F3;  // m > sqrt(2): halve m
+    mantissa -= high & 0x00800000;
+    k -= high;  // high is -1 where set
+    const ToneVd m = __builtin_convertvector((ToneVf)mantissa, ToneVd);
+    const ToneVd r = (m - one) / (m + one);
+    const ToneVd r2 = r * r;
+    ToneVd s = one * (1.0 / 11.0);
+    s = s * r2 + 1.0 / 9.0;
+    s = s * r2 + 1.0 / 7.0;
+    s = s * r2 + 1.0 / 5.0;
+    s = s * r2 + 1.0 / 3.0;
+    s = s * r2 + 1.0;
+    // log2 b = k + 2 atanh(r) / ln 2.
+    const ToneVd log2b = __builtin_convertvector(k, ToneVd) + (s * r) * 2.8853900817779268;
+    ToneVd y = e * log2b;
+    const ToneVl tooSmall = y < -200.0;
+    y = (ToneVd)(((ToneVl)y & ~tooSmall) | ((ToneVl)(one * -200.0) & tooSmall));
+    // 2^y = 2^n e^z. Adding 1.5 2^52 rounds y to the integer n, which then
+    // sits in the low bits of the sum.
+    const ToneVd shifted = y + 0x1.8p52;
+    const ToneVd n = shifted - 0x1.8p52;
+    const ToneVd z = (y - n) * 0.69314718055994531;
+    ToneVd p = one * (1.0 / 40320.0);
+    p = p * z + 1.0 / 5040.0;
+    p = p * z + 1.0 / 720.0;
+    p = p * z + 1.0 / 120.0;
+    p = p * z + 1.0 / 24.0;
+    p = p * z + 1.0 / 6.0;
+    p = p * z + 0.5;
+    p = p * z + 1.0;
+    p = p * z + 1.0;
+    const ToneVl scale = ((ToneVl)shifted - (ToneVl)(one * 0x1.8p52) + 1023) << 52;
+    const ToneVd d = p * (ToneVd)scale;
+    // From the float below the one nearest to d (1 - bound) to the float
+    // above the one nearest to d (1 + bound): a float or two wider than
+    // needed, which saves finding on which side the nearest lies.
+    const ToneVi loBits = (ToneVi) __builtin_convertvector(d * (1.0 - kToneBound), ToneVf);
+    const ToneVi hiBits = (ToneVi) __builtin_convertvector(d * (1.0 + kToneBound), ToneVf);
+    *lo = (ToneVf)((loBits - 1) & (loBits > 0));  // 0 stays 0
+    *hi = (ToneVf)(hiBits + 1);
+}
+
+// The entry of each power P in the operators' single precision:
+// trunc(min((gain P) 255, 255)), below the 32-bit range its smallest value.
+// Every step is monotonic in P.
+inline ToneVi EntryOfPower(ToneVf gain, ToneVf power) {
+    const ToneVf full = ToneVf{} + 255.0f;
+    const ToneVf low = ToneVf{} - 2147483648.0f;
+    ToneVf s = (gain * power) * full;
+    s = SelectF(s < full, s, full);
+    s = SelectF(s > low, s, low);
+    return __builtin_convertvector(s, ToneVi);
+}
+
+// All 256 entries of a table: base x = (baseGain x) / 255 and entry x =
+// trunc(min((gain base^exponent) 255, 255)), as the flavours define them
+// (adaptive: baseGain the gain, gain 1; fixed: baseGain 1, the gain), for a
+// finite exponent above 0, a finite gain, and bases whose powers stay below
+// 2^64. Writes every entry it decides and sets undecided[x] to nonzero for
+// the others, where the values a faithful powf may return give different
+// entries or the base is not a positive normal float; returns whether there
+// is any.
+inline bool ToneEntriesVector(float baseGain, float exponent, float gain, uint8_t* table,
+                              int32_t* undecided) {
+    const ToneVf baseGainV = ToneVf{} + baseGain;
+    const ToneVf gainV = ToneVf{} + gain;
+    const ToneVf fullScale = ToneVf{} + 255.0f;
+    const ToneVf half = ToneVf{} + 0.5f;
+    const ToneVd e = ToneVd{} + static_cast<double>(exponent);
+    const bool exponentIsOne = exponent == 1.0f;
+    int32_t entries[256];
+    ToneVf x = {};
+    for (int j = 0; j < kToneLanes; ++j) x[j] = static_cast<float>(j);
+    ToneVi any = {};
+    for (int i = 0; i < 256; i += kToneLanes, x += static_cast<float>(kToneLanes)) {
+        const ToneVf base = (baseGainV * x) / fullScale;
+        ToneVf lo = base;
+        ToneVf hi = base;
+        ToneVi differ = {};
+        if (!exponentIsOne) {
+            // base^1 = base, 0^e = 0 and 1^e = 1 are floats: powf gives them.
+            const ToneVi exact = (base == 0.0f) | (base == 1.0f);
+            const ToneVi normal = (base >= 0x1p-126f) & (base <= 0x1.fffffep127f);
+            ToneVf pLo, pHi;
+            PowerInterval(SelectF(normal & ~exact, base, half), e, &pLo, &pHi);
+            lo = SelectF(exact, base, pLo);
+            hi = SelectF(exact, base, pHi);
+            differ = ~(normal | exact);
         }
+        const ToneVi entryLo = EntryOfPower(gainV, lo);
+        differ |= entryLo != EntryOfPower(gainV, hi);
+        memcpy(entries + i, &entryLo, sizeof(entryLo));
+        memcpy(undecided + i, &differ, sizeof(differ));
+        any |= differ;
     }
+    for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(entries[i]);
+    int32_t anyLane = 0;
+    for (int j = 0; j < kToneLanes; ++j) anyLane |= any[j];
+    return anyLane != 0;
 }
 
 }  // namespace
