@@ -81,6 +81,10 @@ struct KernelSet {
     MapPlannedFn mapPlanned;
     MapPlannedFn mapRamp;
     ToneEntriesFn toneEntries;
+    // The identity's copy of a span (MapPlannedFn's order rules; the table
+    // plays no part): the platform's memmove, or a set's own copy with
+    // streaming stores where that is faster.
+    MapPlannedFn copySpan;
 };
 
 // ---- References: the operators' defined order, pixel by pixel ---------------
@@ -120,6 +124,10 @@ const KernelSet& ScalarKernels();
 const KernelSet& Avx2Kernels();
 // The AVX2 ramp.
 void MapRampAvx2(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan);
+// The AVX2 identity copy, which the AVX-512 set uses as its own.
+void CopySpanAvx2(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan);
+// The platform's memmove, as a span kernel.
+void CopySpanScalar(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan);
 // The AVX2 tone-table entries, which the AVX-512 set uses as its own.
 bool ToneEntriesAvx2(float baseGain, float exponent, float gain, uint8_t* table,
                      int32_t* undecided);

@@ -194,7 +194,8 @@ void MapPlannedAvx512(const uint8_t* src, uint8_t* dst, size_t count, const MapP
 // width; in paired runs the lookup took 0.58 to 1.00 times the ramp's time.
 // The plan check runs it like any other ramp kernel.
 constexpr KernelSet kAvx512 = {"avx512",         SumSpanAvx512,    PrepareMapAvx512,
-                               MapPlannedAvx512, MapPlannedAvx512, ToneEntriesAvx2};
+                               MapPlannedAvx512, MapPlannedAvx512, ToneEntriesAvx2,
+                               CopySpanAvx2};
 
 }  // namespace
 

@@ -289,8 +289,8 @@ bool ToneEntriesNeon(float baseGain, float exponent, float gain, uint8_t* table,
     return ToneEntriesVector(baseGain, exponent, gain, table, undecided);
 }
 
-constexpr KernelSet kNeon = {"neon",         SumSpanNeon, PrepareMapCommon,
-                             MapPlannedNeon, MapRampNeon, ToneEntriesNeon};
+constexpr KernelSet kNeon = {"neon",      SumSpanNeon,     PrepareMapCommon, MapPlannedNeon,
+                             MapRampNeon, ToneEntriesNeon, CopySpanScalar};
 
 }  // namespace
 

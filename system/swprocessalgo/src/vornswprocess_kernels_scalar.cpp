@@ -1,4 +1,6 @@
 // Scalar reference kernels.
+#include <string.h>
+
 #include "vornswprocess_kernels.h"
 #include "vornswprocess_tonetable_kernel.h"
 
@@ -51,6 +53,14 @@ void MapRampScalar(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan
     }
 }
 
+}  // namespace
+
+void CopySpanScalar(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan&) {
+    memmove(dst, src, count);
+}
+
+namespace {
+
 // Built for the baseline: the vector types become pairs of SSE2 or NEON
 // operations, or plain ones elsewhere.
 bool ToneEntriesScalar(float baseGain, float exponent, float gain, uint8_t* table,
@@ -58,8 +68,8 @@ bool ToneEntriesScalar(float baseGain, float exponent, float gain, uint8_t* tabl
     return ToneEntriesVector(baseGain, exponent, gain, table, undecided);
 }
 
-constexpr KernelSet kScalar = {"scalar",         SumSpanScalar, PrepareMapCommon,
-                               MapPlannedScalar, MapRampScalar, ToneEntriesScalar};
+constexpr KernelSet kScalar = {"scalar",      SumSpanScalar,     PrepareMapCommon, MapPlannedScalar,
+                               MapRampScalar, ToneEntriesScalar, CopySpanScalar};
 
 }  // namespace
 
