@@ -15,7 +15,8 @@
 // or |k + log2 m| >= 1/2, L = k + log2 m comes out within |L| 2^-34.1, and
 // y = exponent L within |y| 2^-34. y is at most 64 (the caller keeps the
 // powers below 2^64) and clamped to at least -200; in range its
-// error is at most 200 2^-34 = 2^-26.4, a relative error of 2^-26.9 in 2^y.
+// error is at most 200 2^-34 + 2^-44 < 2^-26.3 (the clamp's roundings), a
+// relative error below 2^-26.8 in 2^y.
 // 2^y = 2^n e^z, n = rint(y), z = (y - n) ln 2, |z| <= 0.3466, with the
 // Taylor polynomial of degree 8: truncation below |z|^9 / 9! / (1 - |z|/10)
 // / e^-|z| < 2^-31.7 relatively, Horner's rounding below 16 2^-53 e^|z| /
@@ -57,10 +58,9 @@ inline ToneVf SelectF(ToneVi mask, ToneVf yes, ToneVf no) {
     return (ToneVf)(((ToneVi)yes & mask) | ((ToneVi)no & ~mask));
 }
 
-// The floats [lo, hi] holding every value a faithful powf may return for
-// base^e, for positive normal bases other than 1 and base^e below 2^64 (see
-// the bound above).
-inline void PowerInterval(ToneVf base, ToneVd e, ToneVf* lo, ToneVf* hi) {
+// y = e log2(base) for positive normal bases (see the bound above), raised
+// to at least -200.
+inline void ExponentOfTwo(ToneVf base, ToneVd e, ToneVd* y) {
     const ToneVd one = ToneVd{} + 1.0;
     const ToneVi bits = (ToneVi)base;
     // b = 2^k m with m in [sqrt(1/2), sqrt(2)].
@@ -80,9 +80,18 @@ inline void PowerInterval(ToneVf base, ToneVd e, ToneVf* lo, ToneVf* hi) {
     s = s * r2 + 1.0;
     // log2 b = k + 2 atanh(r) / ln 2.
     const ToneVd log2b = __builtin_convertvector(k, ToneVd) + (s * r) * 2.8853900817779268;
-    ToneVd y = e * log2b;
-    const ToneVl tooSmall = y < -200.0;
-    y = (ToneVd)(((ToneVl)y & ~tooSmall) | ((ToneVl)(one * -200.0) & tooSmall));
+    // y raised to at least -200 as ((y + 200) + |y + 200|) / 2 - 200, without
+    // a comparison (whose 64-bit masks some targets build lane by lane); the
+    // two roundings move y by at most 2^-44.
+    const ToneVd shiftedUp = e * log2b + 200.0;
+    const ToneVd magnitude = (ToneVd)((ToneVl)shiftedUp & INT64_MAX);
+    *y = (shiftedUp + magnitude) * 0.5 - 200.0;
+}
+
+// The floats [lo, hi] holding every value a faithful powf may return for a
+// power 2^y (y from ExponentOfTwo, at most 64).
+inline void PowerInterval(ToneVd y, ToneVf* lo, ToneVf* hi) {
+    const ToneVd one = ToneVd{} + 1.0;
     // 2^y = 2^n e^z. Adding 1.5 2^52 rounds y to the integer n, which then
     // sits in the low bits of the sum.
     const ToneVd shifted = y + 0x1.8p52;
@@ -130,18 +139,40 @@ inline ToneVi EntryOfPower(ToneVf gain, ToneVf power) {
 // is any.
 inline bool ToneEntriesVector(float baseGain, float exponent, float gain, uint8_t* table,
                               int32_t* undecided) {
-    const ToneVf baseGainV = ToneVf{} + baseGain;
     const ToneVf gainV = ToneVf{} + gain;
-    const ToneVf fullScale = ToneVf{} + 255.0f;
     const ToneVf half = ToneVf{} + 0.5f;
     const ToneVd e = ToneVd{} + static_cast<double>(exponent);
+    // The bases, computed as the flavours compute them.
+    float bases[256];
+    {
+        const ToneVf baseGainV = ToneVf{} + baseGain;
+        const ToneVf fullScale = ToneVf{} + 255.0f;
+        ToneVf x = {};
+        for (int j = 0; j < kToneLanes; ++j) x[j] = static_cast<float>(j);
+        for (int i = 0; i < 256; i += kToneLanes, x += static_cast<float>(kToneLanes)) {
+            const ToneVf base = (baseGainV * x) / fullScale;
+            memcpy(bases + i, &base, sizeof(base));
+        }
+    }
+    // In three passes rather than one: each step is a long chain of
+    // dependent operations, and shorter loops let the core overlap more steps.
+    double exponents[256];
     const bool exponentIsOne = exponent == 1.0f;
+    if (!exponentIsOne) {
+        for (int i = 0; i < 256; i += kToneLanes) {
+            ToneVf base;
+            memcpy(&base, bases + i, sizeof(base));
+            const ToneVi normal = (base >= 0x1p-126f) & (base <= 0x1.fffffep127f);
+            ToneVd y;
+            ExponentOfTwo(SelectF(normal, base, half), e, &y);
+            memcpy(exponents + i, &y, sizeof(y));
+        }
+    }
     int32_t entries[256];
-    ToneVf x = {};
-    for (int j = 0; j < kToneLanes; ++j) x[j] = static_cast<float>(j);
     ToneVi any = {};
-    for (int i = 0; i < 256; i += kToneLanes, x += static_cast<float>(kToneLanes)) {
-        const ToneVf base = (baseGainV * x) / fullScale;
+    for (int i = 0; i < 256; i += kToneLanes) {
+        ToneVf base;
+        memcpy(&base, bases + i, sizeof(base));
         ToneVf lo = base;
         ToneVf hi = base;
         ToneVi differ = {};
@@ -149,8 +180,10 @@ inline bool ToneEntriesVector(float baseGain, float exponent, float gain, uint8_
             // base^1 = base, 0^e = 0 and 1^e = 1 are floats: powf gives them.
             const ToneVi exact = (base == 0.0f) | (base == 1.0f);
             const ToneVi normal = (base >= 0x1p-126f) & (base <= 0x1.fffffep127f);
+            ToneVd y;
+            memcpy(&y, exponents + i, sizeof(y));
             ToneVf pLo, pHi;
-            PowerInterval(SelectF(normal & ~exact, base, half), e, &pLo, &pHi);
+            PowerInterval(y, &pLo, &pHi);
             lo = SelectF(exact, base, pLo);
             hi = SelectF(exact, base, pHi);
             differ = ~(normal | exact);
