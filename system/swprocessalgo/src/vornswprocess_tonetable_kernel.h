@@ -60,7 +60,7 @@ inline ToneVf SelectF(ToneVi mask, ToneVf yes, ToneVf no) {
 
 // y = e log2(base) for positive normal bases (see the bound above), raised
 // to at least -200.
-inline void ExponentOfTwo(ToneVf base, ToneVd e, ToneVd* y) {
+inline void ExponentOfTwo(ToneVf base, const ToneVd& e, ToneVd* y) {
     const ToneVd one = ToneVd{} + 1.0;
     const ToneVi bits = (ToneVi)base;
     // b = 2^k m with m in [sqrt(1/2), sqrt(2)].
@@ -90,7 +90,7 @@ inline void ExponentOfTwo(ToneVf base, ToneVd e, ToneVd* y) {
 
 // The floats [lo, hi] holding every value a faithful powf may return for a
 // power 2^y (y from ExponentOfTwo, at most 64).
-inline void PowerInterval(ToneVd y, ToneVf* lo, ToneVf* hi) {
+inline void PowerInterval(const ToneVd& y, ToneVf* lo, ToneVf* hi) {
     const ToneVd one = ToneVd{} + 1.0;
     // 2^y = 2^n e^z. Adding 1.5 2^52 rounds y to the integer n, which then
     // sits in the low bits of the sum.
