@@ -119,6 +119,9 @@ bool PlanGivesTable(const KernelSet& kernels, const MapPlan& plan);
 void PrepareMap(const KernelSet& kernels, const uint8_t* table, MapPlan* plan);
 
 const KernelSet& ScalarKernels();
+// The platform's memmove, as a span kernel: the identity's copy of the sets
+// that have none of their own.
+void CopySpanScalar(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan);
 #if defined(__x86_64__)
 // Needs AVX2 and an OS that saves YMM state; see the dispatch.
 const KernelSet& Avx2Kernels();
@@ -126,8 +129,6 @@ const KernelSet& Avx2Kernels();
 void MapRampAvx2(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan);
 // The AVX2 identity copy, which the AVX-512 set uses as its own.
 void CopySpanAvx2(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan);
-// The platform's memmove, as a span kernel.
-void CopySpanScalar(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan);
 // The AVX2 tone-table entries, which the AVX-512 set uses as its own.
 bool ToneEntriesAvx2(float baseGain, float exponent, float gain, uint8_t* table,
                      int32_t* undecided);
