@@ -11,10 +11,15 @@ BUILD_PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libcli11-d
 # The GStreamer plugin and its tests (gst-check, gst-launch-1.0, rawvideoparse).
 GSTREAMER_PACKAGES := libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools \
 	gstreamer1.0-plugins-base
+# Android's own tools check Android.bp (bpfmt, bpfix; mini-soong builds from it, which
+# dpkg-dev's build flags and architecture feed) and its liblog and libcutils are the android
+# backend's platform (scripts/ci-android-backend.sh).
+ANDROID_PACKAGES := blueprint-tools soong mini-soong dpkg-dev android-liblog-dev \
+	android-libcutils-dev
 # rsvg-convert and Chromium look at the tool's pictures and its report page;
 # ffmpeg and GStreamer's y4menc (plugins-good) make the y4m fixtures of the tool's tests.
 TEST_PACKAGES := $(BUILD_PACKAGES) librsvg2-bin chromium valgrind qemu-user $(GSTREAMER_PACKAGES) \
-	ffmpeg gstreamer1.0-plugins-good
+	ffmpeg gstreamer1.0-plugins-good $(ANDROID_PACKAGES)
 
 WERROR := $(if $(CI),ON,OFF)
 
@@ -45,6 +50,7 @@ test:
 	@scripts/ensure-packages.sh $(TEST_PACKAGES)
 	@$(MAKE) --no-print-directory build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error --timeout 600 -j $(JOBS)
+	@JOBS=$(JOBS) scripts/ci-android-backend.sh $(BUILD_DIR)-android
 
 # The library's kernels, then the tool's sequences, then the GStreamer element.
 bench:

@@ -1,20 +1,31 @@
-// Android.bp against the CMake build: the same sources for each
-// architecture, each compiled with the same flags, the same export map, and
-// the vendor-module settings the integration needs. CMake writes what it
-// builds into a description file at configure time; this reads it.
+// Android.bp against the CMake build, read through Android's own tools:
+// bpfmt and bpfix find nothing to change in it; the recipes mini-soong
+// writes from it for each architecture compile the same sources with the
+// same flags as CMake and link with the same hardening; and the properties
+// those recipes leave out (cpp_std, the export map, the vendor settings) are
+// taken from mini-soong's own reading of the file (soong_properties.py).
+// CMake writes what it builds into a description file at configure time.
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
-
-#include "blueprint.h"
 
 namespace {
 
 constexpr const char kModule[] = "libvornswprocessalgo";
+const std::string kAndroidBp = std::string(VORN_SOURCE_DIR) + "/Android.bp";
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path);
@@ -24,22 +35,51 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
+std::string Quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+struct Output {
+    int status = -1;  // exit status, or -1 when the command did not exit
+    std::string text;
+};
+
+Output Run(const std::string& command) {
+    Output out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    std::array<char, 4096> chunk;
+    size_t n;
+    while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) out.text.append(chunk.data(), n);
+    const int status = pclose(pipe);
+    if (WIFEXITED(status)) out.status = WEXITSTATUS(status);
+    return out;
+}
+
+bool HaveTool(const std::string& name) {
+    return Run("command -v " + name + " >/dev/null 2>&1").status == 0;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
 // "key word word ..." lines as written by build_description.cmake.
 std::map<std::string, std::vector<std::string>> CMakeBuild() {
     std::map<std::string, std::vector<std::string>> build;
     std::istringstream in(ReadFile(VORN_BUILD_DESCRIPTION));
     for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::string key;
-        if (!(words >> key)) continue;
-        auto& list = build[key];
-        for (std::string word; words >> word;) list.push_back(word);
+        std::vector<std::string> words = Words(line);
+        if (words.empty()) continue;
+        auto& list = build[words[0]];
+        list.insert(list.end(), words.begin() + 1, words.end());
     }
     return build;
-}
-
-VornBp::File AndroidBp() {
-    return VornBp::Parse(ReadFile(std::string(VORN_SOURCE_DIR) + "/Android.bp"));
 }
 
 using FlagsBySource = std::map<std::string, std::set<std::string>>;
@@ -74,68 +114,181 @@ FlagsBySource CMakeSources(const std::string& arch) {
     return sources;
 }
 
-// A list property of a module as Soong sees it: the values of the module's
-// defaults (cc_defaults of this file) first, then its own.
-std::vector<std::string> Strings(const VornBp::File& bp, const VornBp::Module& module,
-                                 const std::string& path) {
-    std::vector<std::string> out;
-    for (const std::string& name : module.properties.Strings("defaults")) {
-        const VornBp::Module* defaults = bp.FindModule(name);
-        EXPECT_TRUE(defaults != nullptr && defaults->type == "cc_defaults") << name;
-        if (defaults == nullptr) continue;
-        for (const std::string& value : Strings(bp, *defaults, path)) out.push_back(value);
-    }
-    for (const std::string& value : module.properties.Strings(path)) out.push_back(value);
-    return out;
+// ---- Android's parser and fixer ---------------------------------------------------
+
+// What a Blueprint tool run with -d says about a file: nothing when the
+// file is as the tool would write it. A parse error exits with 2.
+std::string ToolFindings(const std::string& tool, const std::string& path) {
+    const Output out = Run(tool + " -d " + Quoted(path) + " 2>&1");
+    if (out.status != 0) return "exit " + std::to_string(out.status) + ": " + out.text;
+    return out.text;
 }
 
-// A scalar property: the module's own value, else that of its defaults.
-const VornBp::Value* Scalar(const VornBp::File& bp, const VornBp::Module& module,
-                            const std::string& path) {
-    if (const VornBp::Value* own = module.properties.Find(path)) return own;
-    for (const std::string& name : module.properties.Strings("defaults")) {
-        const VornBp::Module* defaults = bp.FindModule(name);
-        if (defaults == nullptr) continue;
-        if (const VornBp::Value* value = Scalar(bp, *defaults, path)) return value;
-    }
-    return nullptr;
+class AndroidBpTool : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AndroidBpTool, FindsNothingToChange) {
+    if (!HaveTool(GetParam())) GTEST_SKIP() << GetParam() << " is not installed";
+    EXPECT_EQ(ToolFindings(GetParam(), kAndroidBp), "");
 }
 
-void AddModuleSources(const VornBp::File& bp, const VornBp::Module& module, const std::string& arch,
-                      FlagsBySource* out) {
-    std::set<std::string> flags;
-    const std::string keys[] = {"cflags", "cppflags", "arch." + arch + ".cflags",
-                                "arch." + arch + ".cppflags"};
-    for (const std::string& key : keys)
-        for (const std::string& flag : Strings(bp, module, key)) flags.insert(flag);
-    std::vector<std::string> srcs = Strings(bp, module, "srcs");
-    for (const std::string& src : Strings(bp, module, "arch." + arch + ".srcs"))
-        srcs.push_back(src);
-    for (const std::string& src : srcs) {
-        EXPECT_EQ(out->count(src), 0u) << src << " is compiled twice for " << arch;
-        (*out)[src] = flags;
+INSTANTIATE_TEST_SUITE_P(Tools, AndroidBpTool, ::testing::Values("bpfmt", "bpfix"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// The check reports a file that is not in bpfmt's format, and one that does
+// not parse, rather than passing it.
+TEST(AndroidBpToolCheck, ReportsWhatBpfmtWouldChange) {
+    if (!HaveTool("bpfmt")) GTEST_SKIP() << "bpfmt is not installed";
+    char dir[] = "/tmp/vorn-bp-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/Android.bp";
+    const struct {
+        const char* text;
+        bool clean;
+    } cases[] = {
+        {"cc_library_shared {\n    name: \"x\",\n    cflags: [\"-a\"],\n}\n", true},
+        {"cc_library_shared { name: \"x\", cflags: [\"-a\"] }\n", false},
+        {"cc_library_shared {\n    name: \"x\"\n    cflags: [\"-a\"],\n}\n", false},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(path) << c.text;
+        EXPECT_EQ(ToolFindings("bpfmt", path).empty(), c.clean) << c.text;
     }
+    unlink(path.c_str());
+    rmdir(dir);
 }
 
-// What Android.bp compiles for `arch`: the library module's sources, and
-// those of the static modules of this file that it links whole (the way a
-// source with flags of its own, such as an ISA extension, gets them).
-FlagsBySource AndroidBpSources(const VornBp::File& bp, const std::string& arch) {
-    FlagsBySource sources;
-    const VornBp::Module* library = bp.FindModule(kModule);
-    if (library == nullptr) return sources;
-    AddModuleSources(bp, *library, arch, &sources);
-    std::vector<std::string> linked = Strings(bp, *library, "whole_static_libs");
-    for (const std::string& name : Strings(bp, *library, "arch." + arch + ".whole_static_libs"))
-        linked.push_back(name);
-    for (const std::string& name : linked) {
-        const VornBp::Module* part = bp.FindModule(name);
-        if (part == nullptr) continue;  // a library from elsewhere in the tree
-        EXPECT_EQ(part->type, "cc_library_static") << name;
-        AddModuleSources(bp, *part, arch, &sources);
-    }
-    return sources;
+// ---- mini-soong's recipes ---------------------------------------------------------
+
+// One compiler call of a recipe, its words sorted by what they are.
+struct Recipe {
+    std::vector<std::string> srcs;
+    std::vector<std::string> archives;  // static modules linked whole
+    std::set<std::string> cflags;       // compile flags
+    std::set<std::string> ldflags;      // -Wl, flags but mini-soong's own
+    std::set<std::string> libs;         // -l flags but its own -lstdc++
+    bool compileOnly = false;           // -c: a static module
+    std::string error;
+};
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
+
+bool StartsWith(const std::string& text, const std::string& start) {
+    return text.compare(0, start.size(), start) == 0;
+}
+
+Recipe ReadCompilerCall(const std::vector<std::string>& words) {
+    Recipe recipe;
+    for (size_t i = 1; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (EndsWith(w, ".cpp") || EndsWith(w, ".c")) {
+            recipe.srcs.push_back(w);
+        } else if (EndsWith(w, ".a")) {
+            recipe.archives.push_back(w.substr(0, w.size() - 2));
+        } else if (w == "-o") {
+            ++i;
+        } else if (w == "-c") {
+            recipe.compileOnly = true;
+        } else if (w == "-shared" || w == "-lstdc++" || w == "-Wl,--whole-archive" ||
+                   w == "-Wl,--no-whole-archive" || StartsWith(w, "-Wl,-soname,") ||
+                   StartsWith(w, "-I") || StartsWith(w, "-L")) {
+            // mini-soong's own, and the include and library folders: the
+            // build from Android.bp (android.soong) shows that those are right.
+        } else if (StartsWith(w, "-l")) {
+            recipe.libs.insert(w);
+        } else if (StartsWith(w, "-Wl,")) {
+            recipe.ldflags.insert(w);
+        } else {
+            recipe.cflags.insert(w);
+        }
+    }
+    return recipe;
+}
+
+// mini-soong's Makefile for Android.bp as it writes it for one architecture
+// (DEB_HOST_ARCH picks the arch variant), kept in a folder of its own.
+class SoongRecipes {
+public:
+    explicit SoongRecipes(const std::string& debianArch) {
+        char dir[] = "/tmp/vorn-soong-XXXXXX";
+        if (mkdtemp(dir) == nullptr) {
+            error_ = "cannot make a temporary folder";
+            return;
+        }
+        dir_ = dir;
+        const Output out = Run("cd " + Quoted(VORN_SOURCE_DIR) + " && DEB_HOST_ARCH=" + debianArch +
+                               " mini-soong Android.bp " + Quoted(Makefile()) + " 2>&1");
+        if (out.status != 0) error_ = "mini-soong failed: " + out.text;
+    }
+    ~SoongRecipes() {
+        if (dir_.empty()) return;
+        unlink(Makefile().c_str());
+        rmdir(dir_.c_str());
+    }
+    SoongRecipes(const SoongRecipes&) = delete;
+    SoongRecipes& operator=(const SoongRecipes&) = delete;
+
+    const std::string& Error() const { return error_; }
+
+    // The compiler call of a target, as make would run it in the source
+    // tree (a dry run: nothing is written), with none of the build flags of
+    // the environment (Debian's, which stand in for those Soong gives every
+    // module) or of a calling make. Debian's liblog and libcutils need not be
+    // installed for the architecture described: the recipe then names
+    // their files among its prerequisites, which a dry run need not have.
+    Recipe For(const std::string& target) const {
+        const Output out = Run("MAKEFLAGS= MFLAGS= make -n -B -C " + Quoted(VORN_SOURCE_DIR) +
+                               " -f " + Quoted(Makefile()) +
+                               " --no-print-directory"
+                               " --eval='liblog.so libcutils.so:' CC=cc CPPFLAGS= CFLAGS="
+                               " CXXFLAGS= LDFLAGS= LDLIBS= " +
+                               target + " 2>&1");
+        Recipe recipe;
+        std::vector<std::vector<std::string>> calls;
+        std::istringstream lines(out.text);
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> words = Words(line);
+            if (!words.empty() && words[0] == "cc") calls.push_back(words);
+        }
+        if (out.status != 0 || calls.size() != 1) {
+            recipe.error = "no single compiler call for " + target + ":\n" + out.text;
+            return recipe;
+        }
+        return ReadCompilerCall(calls[0]);
+    }
+
+private:
+    std::string Makefile() const { return dir_ + "/Makefile.soong"; }
+
+    std::string dir_;
+    std::string error_;
+};
+
+struct ArchCase {
+    const char* arch;        // Android's name
+    const char* debianArch;  // Debian's, as mini-soong takes it
+};
+
+void PrintTo(const ArchCase& c, std::ostream* os) {
+    *os << c.arch;
+}
+
+class AndroidBpArch : public ::testing::TestWithParam<ArchCase> {
+protected:
+    void SetUp() override {
+        if (!HaveTool("mini-soong")) GTEST_SKIP() << "mini-soong is not installed";
+        recipes_.reset(new SoongRecipes(GetParam().debianArch));
+        ASSERT_EQ(recipes_->Error(), "");
+        library_ = recipes_->For(std::string(kModule) + ".so");
+        ASSERT_EQ(library_.error, "");
+        ASSERT_FALSE(library_.compileOnly);
+    }
+
+    std::unique_ptr<SoongRecipes> recipes_;
+    Recipe library_;
+};
 
 std::string Flags(const std::set<std::string>& flags) {
     std::string out;
@@ -159,36 +312,66 @@ std::string Differences(const FlagsBySource& cmake, const FlagsBySource& android
     return out;
 }
 
-class AndroidBpArch : public ::testing::TestWithParam<const char*> {};
+void AddSources(const Recipe& recipe, const std::string& arch, FlagsBySource* out) {
+    for (const std::string& src : recipe.srcs) {
+        EXPECT_EQ(out->count(src), 0u) << src << " is compiled twice for " << arch;
+        (*out)[src] = recipe.cflags;
+    }
+}
 
+// The library's own sources, and those of the static modules it links whole
+// (the way a source with flags of its own, such as an ISA extension, gets
+// them), each with the flags of its recipe.
 TEST_P(AndroidBpArch, CompilesWhatCMakeCompilesWithTheSameFlags) {
-    const VornBp::File bp = AndroidBp();
-    ASSERT_EQ(bp.error, "");
-    const FlagsBySource cmake = CMakeSources(GetParam());
-    const FlagsBySource android = AndroidBpSources(bp, GetParam());
-    EXPECT_TRUE(cmake == android) << "for " << GetParam() << ":" << Differences(cmake, android);
+    FlagsBySource android;
+    AddSources(library_, GetParam().arch, &android);
+    for (const std::string& archive : library_.archives) {
+        const Recipe part = recipes_->For(archive + ".a");
+        ASSERT_EQ(part.error, "");
+        EXPECT_TRUE(part.compileOnly) << archive;
+        AddSources(part, GetParam().arch, &android);
+    }
+    const FlagsBySource cmake = CMakeSources(GetParam().arch);
+    EXPECT_TRUE(cmake == android) << "for " << GetParam().arch << ":"
+                                  << Differences(cmake, android);
 }
 
-// The link half of the hardening, on the library module.
+// The link half of the hardening, and Android's libraries.
 TEST_P(AndroidBpArch, LinksWithTheHardeningThePlatformDoesNotAdd) {
-    const VornBp::File bp = AndroidBp();
-    ASSERT_EQ(bp.error, "");
-    const VornBp::Module* library = bp.FindModule(kModule);
-    ASSERT_NE(library, nullptr) << "no module " << kModule;
-    std::set<std::string> android;
-    for (const std::string& key :
-         {std::string("ldflags"), "arch." + std::string(GetParam()) + ".ldflags"})
-        for (const std::string& flag : Strings(bp, *library, key)) android.insert(flag);
-    EXPECT_EQ(android, HardeningNotFromPlatform("ldflags", GetParam()));
+    EXPECT_EQ(library_.ldflags, HardeningNotFromPlatform("ldflags", GetParam().arch));
+    EXPECT_EQ(library_.libs, (std::set<std::string>{"-llog", "-lcutils"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Architectures, AndroidBpArch, ::testing::Values("arm64", "x86_64"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Architectures, AndroidBpArch,
+                         ::testing::Values(ArchCase{"arm64", "arm64"}, ArchCase{"x86_64", "amd64"}),
+                         [](const auto& info) { return std::string(info.param.arch); });
 
-// A property of the library module: its value as text, or its list.
+// ---- What the recipes leave out, from mini-soong's reading ----------------------
+
+// A property of a module of Android.bp with its defaults applied, as
+// soong_properties.py prints it ("" when it is not set). Its messages go to
+// the test's own stderr, apart from the value.
+std::string Property(const std::string& module, const std::string& path) {
+    const Output out = Run("/usr/bin/python3 " +
+                           Quoted(std::string(VORN_SOURCE_DIR) + "/tests/abi/soong_properties.py") +
+                           " " + Quoted(kAndroidBp) + " " + module + " " + path);
+    EXPECT_EQ(out.status, 0) << "soong_properties.py failed (its message is above)";
+    const std::vector<std::string> words = Words(out.text);
+    if (words.empty() || words[0] != path) return out.text;
+    std::string value;
+    for (size_t i = 1; i < words.size(); ++i) value += (i > 1 ? " " : "") + words[i];
+    return value;
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+    std::string out;
+    for (const std::string& word : words) out += (out.empty() ? "" : " ") + word;
+    return out;
+}
+
 struct PropertyCase {
     const char* path;
-    std::vector<std::string> expected;  // one entry for a scalar
+    std::string expected;
 };
 
 void PrintTo(const PropertyCase& c, std::ostream* os) {
@@ -197,90 +380,35 @@ void PrintTo(const PropertyCase& c, std::ostream* os) {
 
 class AndroidBpLibrary : public ::testing::TestWithParam<PropertyCase> {};
 
-// Settings the vendor integration depends on: a vendor module that links
-// Android's log and trace libraries, 64-bit only (the records hold 64-bit
-// pointers), with the export map and public header of the CMake build.
+// Settings the vendor integration depends on, which mini-soong does not act
+// on: a vendor module, 64-bit only (the records hold 64-bit pointers), with
+// the C++ standard, export map and public header of the CMake build, linking
+// Android's log and trace libraries.
 TEST_P(AndroidBpLibrary, Property) {
-    const VornBp::File bp = AndroidBp();
-    ASSERT_EQ(bp.error, "");
-    const VornBp::Module* library = bp.FindModule(kModule);
-    ASSERT_NE(library, nullptr) << "no module " << kModule;
-    EXPECT_EQ(library->type, "cc_library_shared");
-    const VornBp::Value* value = Scalar(bp, *library, GetParam().path);
-    ASSERT_NE(value, nullptr) << GetParam().path << " is not set";
-    if (value->kind == VornBp::Value::List) {
-        std::vector<std::string> items = Strings(bp, *library, GetParam().path);
-        std::vector<std::string> expected = GetParam().expected;
-        std::sort(items.begin(), items.end());
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(items, expected);
-    } else {
-        EXPECT_EQ(std::vector<std::string>{value->text}, GetParam().expected);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Settings, AndroidBpLibrary,
-                         ::testing::Values(PropertyCase{"vendor", {"true"}},
-                                           PropertyCase{"shared_libs", {"libcutils", "liblog"}},
-                                           PropertyCase{"compile_multilib", {"64"}},
-                                           PropertyCase{"export_include_dirs", {"include"}},
-                                           PropertyCase{"version_script",
-                                                        CMakeBuild()["version_script"]}),
-                         [](const auto& info) { return std::string(info.param.path); });
-
-// ---- The reader itself ----------------------------------------------------------
-
-struct ParseCase {
-    const char* name;
-    const char* text;
-    const char* error;     // expected error, or "" for a file that parses
-    const char* path;      // for a file that parses: a path into module 0
-    const char* expected;  // ... and its strings, joined by blanks
-};
-
-void PrintTo(const ParseCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class BlueprintParse : public ::testing::TestWithParam<ParseCase> {};
-
-TEST_P(BlueprintParse, Case) {
-    const VornBp::File file = VornBp::Parse(GetParam().text);
-    EXPECT_EQ(file.error, GetParam().error);
-    if (*GetParam().error != '\0') {
-        EXPECT_TRUE(file.modules.empty());
-        return;
-    }
-    ASSERT_EQ(file.modules.size(), 1u);
-    const VornBp::Value* value = file.modules[0].properties.Find(GetParam().path);
-    ASSERT_NE(value, nullptr);
-    std::string joined;
-    if (value->kind == VornBp::Value::List) {
-        for (const std::string& s : file.modules[0].properties.Strings(GetParam().path))
-            joined += (joined.empty() ? "" : " ") + s;
-    } else {
-        joined = value->text;
-    }
-    EXPECT_EQ(joined, GetParam().expected);
+    if (!HaveTool("mini-soong")) GTEST_SKIP() << "mini-soong is not installed";
+    EXPECT_EQ(Property(kModule, GetParam().path), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, BlueprintParse,
-    ::testing::Values(
-        ParseCase{"NestedMapTrailingCommasComments",
-                  "// c\nm { arch: { x86_64: { /* a, */ srcs: [\"a.cpp\", \"b.cpp\",], }, }, }", "",
-                  "arch.x86_64.srcs", "a.cpp b.cpp"},
-        ParseCase{"EscapedQuote", "m { cflags: [\"-DX=\\\"y\\\"\"] }", "", "cflags", "-DX=\"y\""},
-        ParseCase{"Variable", "m { srcs: common_srcs }",
-                  "line 1: unsupported value 'common_srcs' (variables are not read)", "", ""},
-        ParseCase{"Concatenation", "m { srcs: [\"a\"] + [\"b\"] }",
-                  "line 1: unsupported '+' (concatenation is not read)", "", ""},
-        ParseCase{"Assignment", "srcs = [\"a\"]\nm { }",
-                  "line 1: expected '{' after module type 'srcs'", "", ""},
-        ParseCase{"UnterminatedString", "m {\n name: \"x\n}", "line 2: unterminated string", "",
-                  ""},
-        ParseCase{"MissingComma", "m { a: \"x\" b: \"y\" }", "line 1: expected ',' or '}'", "",
-                  ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    Settings, AndroidBpLibrary,
+    ::testing::Values(PropertyCase{"vendor", "true"}, PropertyCase{"compile_multilib", "64"},
+                      PropertyCase{"cpp_std", Joined(CMakeBuild()["cpp_std"])},
+                      PropertyCase{"version_script", Joined(CMakeBuild()["version_script"])},
+                      PropertyCase{"export_include_dirs", "include"},
+                      PropertyCase{"shared_libs", "liblog libcutils"}),
+    [](const auto& info) { return std::string(info.param.path); });
+
+// mini-soong ignores `enabled`, so its arm64 recipes keep the static modules
+// of the x86-64 kernels (without sources). Soong builds them on x86-64 only.
+TEST(AndroidBpStaticModules, AreBuiltOnX86_64Only) {
+    if (!HaveTool("mini-soong")) GTEST_SKIP() << "mini-soong is not installed";
+    const std::vector<std::string> parts =
+        Words(Property(kModule, "arch.x86_64.whole_static_libs"));
+    EXPECT_FALSE(parts.empty());
+    for (const std::string& part : parts) {
+        EXPECT_EQ(Property(part, "enabled"), "false") << part;
+        EXPECT_EQ(Property(part, "arch.x86_64.enabled"), "true") << part;
+    }
+}
 
 }  // namespace

@@ -1,9 +1,9 @@
 # The library's build description for the check of Android.bp: one
 # "key value..." line per fact, read by android_bp_test.cpp. The sources
 # common to every architecture, the per-architecture sources, each kernel
-# source's own flags ("cflags.<path>"),
-# the compile flags of the library and its export map, all read from the
-# library's targets as CMake builds them; and the hardening flags of
+# source's own flags ("cflags.<path>"), the compile flags of the library,
+# its C++ standard and its export map, all read from the library's targets
+# as CMake builds them; and the hardening flags of
 # cmake/VornHardening.cmake for both architectures, whichever this build is
 # for, with those that Soong passes itself. Paths are relative to the source
 # root, as in Android.bp.
@@ -111,6 +111,7 @@ srcs.x86_64 ${x86_64_line}
 srcs.arm64 ${arm64_line}
 ${kernel_flags_lines}cflags ${flags_line}
 version_script ${version_script}
+cpp_std c++${CMAKE_CXX_STANDARD}
 ${hardening_lines}hardening.android_platform ${platform_line}
 ")
 endfunction()

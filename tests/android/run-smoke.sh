@@ -18,13 +18,16 @@ grep -E '\((RUNPATH|RPATH)\)' <<<"$dynamic" | grep -qF "$libdir" ||
   fail "$lib has no RUNPATH to $libdir"
 
 # Every platform symbol binds to Android's libraries, resolved eagerly so that
-# the functions show up without being called.
+# the functions show up without being called. The library's file may carry a
+# version after .so (mini-soong's build of Android.bp names it so), and the
+# folders a blank.
 bindings="$(mktemp)" log="$(mktemp)"
 trap 'rm -f "$bindings" "$log"' EXIT
 LD_BIND_NOW=1 LD_DEBUG=bindings LD_DEBUG_OUTPUT="$bindings" "$smoke" 2>"$log" ||
   { cat "$log" >&2; fail "vorn_android_smoke failed"; }
 check_binding() {  # SYMBOL LIBRARY
-  cat "$bindings".* | grep -E "binding file [^ ]*libvornswprocessalgo\.so .* to [^ ]*/$2 .*symbol \`$1'" -q ||
+  cat "$bindings".* |
+    grep -E "binding file .*/libvornswprocessalgo\.so[.0-9]* \[[0-9]+\] to .*/$2 \[.*symbol \`$1'" -q ||
     fail "$1 is not bound to $2"
 }
 check_binding __android_log_write liblog.so.0
