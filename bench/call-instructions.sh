@@ -5,7 +5,12 @@
 # timed benchmark, other work on the machine does not move these figures,
 # so two builds of the library compare to the instruction.
 #
-#   bench/call-instructions.sh [LIBDIR ...]
+#   bench/call-instructions.sh [--inside] [--lines=silent|file|none] [LIBDIR ...]
+# --inside counts only the instructions inside SWAlgoProcess (callgrind,
+# collection toggled on at its entry) instead of the whole program's.
+# --lines says where the log lines go: the host's silent sink (the default),
+# stderr redirected to a file (lines written), or a thread sink that takes
+# none (VornHostDiscardLogLine; the silent sink for an older library).
 # Each LIBDIR holds a libvornswprocessalgo.so (with its libvornhostplatform.so)
 # to count, e.g. the lib folder of another build; the default is the
 # benchmark build's own. Valgrind runs the avx2 kernels, not avx512.
@@ -22,6 +27,16 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_BENCH=ON \
   -DBUILD_TESTING=OFF -DVORN_BUILD_TOOLS=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target vorn_call_instructions
 
+inside=0
+lines=silent
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --inside) inside=1 ;;
+    --lines=*) lines="${1#--lines=}" ;;
+    *) break ;;
+  esac
+  shift
+done
 libdirs=("$@")
 [ ${#libdirs[@]} -gt 0 ] || libdirs=("$build/lib")
 
@@ -29,9 +44,21 @@ libdirs=("$@")
 count() {
   local libdir=$1 calls=$2
   shift 2
-  LD_LIBRARY_PATH="$libdir" valgrind --tool=cachegrind --cache-sim=no \
-    --cachegrind-out-file=/dev/null "$build/bin/vorn_call_instructions" "$calls" "$@" 2>&1 |
-    sed -n 's/.*I *refs: *//p' | tr -d ,
+  local log out
+  log=$(mktemp)
+  out=$(mktemp)
+  if [ "$inside" = 1 ]; then
+    LD_LIBRARY_PATH="$libdir" valgrind --tool=callgrind --toggle-collect=SWAlgoProcess \
+      --callgrind-out-file="$out" --log-file="$log" \
+      "$build/bin/vorn_call_instructions" "$calls" "$@" "$lines" 2>/dev/null
+    sed -n 's/^summary: *//p' "$out"
+  else
+    LD_LIBRARY_PATH="$libdir" valgrind --tool=cachegrind --cache-sim=no \
+      --cachegrind-out-file=/dev/null --log-file="$log" \
+      "$build/bin/vorn_call_instructions" "$calls" "$@" "$lines" 2>/dev/null
+    sed -n 's/.*I *refs: *//p' "$log" | tr -d ,
+  fi
+  rm -f "$log" "$out"
 }
 
 # name, plane side, top of the noise, flavour; calls for the difference

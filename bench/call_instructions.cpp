@@ -2,9 +2,13 @@
 // instructions of a call under Valgrind (bench/call-instructions.sh): the
 // difference between two counts is the cost of the calls alone.
 //
-//   vorn_call_instructions COUNT SIDE TOP adaptive|fixed
+//   vorn_call_instructions COUNT SIDE TOP adaptive|fixed [silent|file|none]
 // A SIDE x SIDE plane of uniform noise over 0..TOP; the fixed flavour with
-// gamma 2.2 and gain 1. Exits nonzero if a call fails.
+// gamma 2.2 and gain 1. The log lines go to the host's silent sink (the
+// default), to stderr as lines to a file (the caller redirects it), or to
+// nobody: the thread's discarding sink, which a library older than it does
+// not have (then the silent sink). Exits nonzero if a call fails.
+#include <dlfcn.h>
 #include <vorn/hostplatform.h>
 #include <vorn/swprocessalgo.h>
 
@@ -16,12 +20,31 @@
 #include <random>
 #include <vector>
 
-int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s COUNT SIDE TOP adaptive|fixed\n", argv[0]);
-        return 2;
+namespace {
+
+void ChooseSink(const char* lines) {
+    if (std::strcmp(lines, "file") == 0) {
+        VornHost::SetLogSink(VornHost::LogSink::Stderr);
+        return;
     }
     VornHost::SetLogSink(VornHost::LogSink::Silent);
+    if (std::strcmp(lines, "none") == 0) {
+        void* discard = dlsym(RTLD_DEFAULT, "VornHostDiscardLogLine");
+        if (discard != nullptr)
+            VornHostSetThreadLogSink(
+                VornLogSink{reinterpret_cast<VornLogSinkFunction>(discard), nullptr});
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: %s COUNT SIDE TOP adaptive|fixed [silent|file|none]\n",
+                     argv[0]);
+        return 2;
+    }
+    ChooseSink(argc == 6 ? argv[5] : "silent");
     const long count = std::atol(argv[1]);
     const int side = std::atoi(argv[2]);
     const unsigned top = static_cast<unsigned>(std::atoi(argv[3]));

@@ -2,7 +2,7 @@
 // and what a user would write instead, all in one process on one thread.
 //
 // On a 12 MP and a 50 MP plane:
-//   memcpy of the plane (the write limit) and a read pass (the read limit);
+//   memcpy of the plane (the write limit), a read pass (the read limit)
 //   the adaptive GTM on a bright frame (its table is the identity), a mid
 //   frame (mean about 80: a clamped linear ramp), a frame of mean about 60
 //   (gamma 1.1), a dim one (about 40) and a very dark one (about 12), each
@@ -11,16 +11,28 @@
 //   the LTM pass-through;
 //   OpenCV's cv::sum plus cv::LUT on one thread, doing the adaptive work on
 //   the bright frame (its cost does not depend on the table).
-// On 16 x 16 and 64 x 64 planes, the per-call cost of the same frames.
-// After the runs it prints each figure as a ratio to the memcpy of its plane
-// and the per-call costs in microseconds.
+// and a copy with streaming stores (what a copy that skips the cache costs).
+// Every GTM case runs under each kernel set this CPU has, forced through the
+// static library's test hook. On 16 x 16, 64 x 64 and 320 x 240 planes, the
+// per-call cost of the same frames, with the log lines taken by nobody (a
+// thread sink that discards them: they are not even formatted) and written
+// to a file (/dev/null). After the runs it prints each figure as a ratio to
+// the memcpy and to the streaming copy of its plane, and the per-call costs
+// in microseconds.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <math.h>
+#include <unistd.h>
 #include <vorn/hostplatform.h>
 #include <vorn/swprocessalgo.h>
 #include <opencv2/core.hpp>
 
 #include "request_builder.h"
+#include "vornswprocess_kernels.h"
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -41,9 +53,72 @@ struct PlaneSize {
 
 const PlaneSize kSizes[] = {
     // A 1080p luma plane, as the GStreamer element sees it: it stays in the cache.
-    {"2MP", 1920, 1080, true}, {"12MP", 4000, 3000, true}, {"50MP", 8160, 6144, true},
-    {"64x64", 64, 64, false},  {"16x16", 16, 16, false},
+    {"2MP", 1920, 1080, true},    {"12MP", 4000, 3000, true}, {"50MP", 8160, 6144, true},
+    {"320x240", 320, 240, false}, {"64x64", 64, 64, false},   {"16x16", 16, 16, false},
 };
+
+using Vorn::Kernels::KernelSet;
+
+std::vector<const KernelSet*> Sets() {
+    const KernelSet* sets[8];
+    const size_t count = Vorn::Kernels::SupportedKernels(sets, 8);
+    return std::vector<const KernelSet*>(sets, sets + count);
+}
+
+// Runs the benchmark under one kernel set, then gives the CPU's choice back.
+class ForcedSet {
+public:
+    explicit ForcedSet(const KernelSet* set) { Vorn::Kernels::ForceKernelsForTesting(set); }
+    ~ForcedSet() { Vorn::Kernels::ForceKernelsForTesting(nullptr); }
+    ForcedSet(const ForcedSet&) = delete;
+    ForcedSet& operator=(const ForcedSet&) = delete;
+};
+
+// Where a small call's log lines go: nowhere (the thread's discarding sink),
+// or each written to /dev/null as the host's stderr sink writes it.
+int gNullFd = -1;
+void WriteLine(void*, int, const char*, const char* text) {
+    const ssize_t written = write(gNullFd, text, strlen(text));
+    benchmark::DoNotOptimize(written);
+}
+
+class LinesTo {
+public:
+    explicit LinesTo(bool written)
+        : previous_(VornHostSetThreadLogSink(
+              VornLogSink{written ? WriteLine : VornHostDiscardLogLine, nullptr})) {}
+    ~LinesTo() { VornHostSetThreadLogSink(previous_); }
+    LinesTo(const LinesTo&) = delete;
+    LinesTo& operator=(const LinesTo&) = delete;
+
+private:
+    VornLogSink previous_;
+};
+
+// A copy with streaming stores, 64 bytes a step (x86-64); elsewhere memcpy.
+void StreamCopy(uint8_t* dst, const uint8_t* src, size_t n) {
+#if defined(__x86_64__)
+    size_t i = 0;
+    while (i < n && (reinterpret_cast<uintptr_t>(dst + i) & 15) != 0) {
+        dst[i] = src[i];
+        ++i;
+    }
+    for (; i + 64 <= n; i += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 48));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), a);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 16), b);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 32), c);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 48), d);
+    }
+    _mm_sfence();
+    std::memcpy(dst + i, src + i, n - i);
+#else
+    std::memcpy(dst, src, n);
+#endif
+}
 
 // Uniform noise over 0 .. top: the mean is top / 2.
 struct Frame {
@@ -137,6 +212,7 @@ void AdaptiveTable(uint64_t sum, int64_t count, uint8_t* table) {
 
 void Register(const PlaneSize& size) {
     const std::string prefix = std::string(size.name) + "/";
+    const std::vector<const KernelSet*> sets = Sets();
     const size_t bytes = static_cast<size_t>(size.width) * size.height;
     auto add = [&](const std::string& name, auto fn, bool manualTime = false) {
         auto* b = benchmark::RegisterBenchmark((prefix + name).c_str(), fn)
@@ -152,6 +228,14 @@ void Register(const PlaneSize& size) {
             Planes p = MakePlanes(size, 255);
             for (auto _ : state) {
                 std::memcpy(p.dst.data(), p.src.data(), bytes);
+                benchmark::ClobberMemory();
+            }
+            state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+        });
+        add("stream_copy", [size, bytes](benchmark::State& state) {
+            Planes p = MakePlanes(size, 255);
+            for (auto _ : state) {
+                StreamCopy(p.dst.data(), p.src.data(), bytes);
                 benchmark::ClobberMemory();
             }
             state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
@@ -175,27 +259,52 @@ void Register(const PlaneSize& size) {
             state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
         });
     }
-    for (const Frame& frame : kFrames) {
-        const uint32_t top = frame.top;
-        add(std::string("adaptive_") + frame.name, [size, bytes, top](benchmark::State& state) {
-            Planes p = MakePlanes(size, top);
-            Vorn::SWProcGTMParams params = GtmParams(p, true, false);
-            RunRequest(state, &params, Vorn::SWAlgoGTM, bytes);
-        });
-        if (!size.large) continue;
-        add(
-            std::string("adaptive_") + frame.name + "_in_place",
-            [size, bytes, top](benchmark::State& state) {
-                Planes p = MakePlanes(size, top);
-                RunInPlace(state, p, bytes);
-            },
-            true);
+    // Large planes: every set, lines to the silent sink. Small planes: every
+    // set, lines taken by nobody and written.
+    const std::vector<int> lineModes = size.large ? std::vector<int>{-1} : std::vector<int>{0, 1};
+    for (const KernelSet* set : sets) {
+        for (const int lines : lineModes) {
+            const std::string tag = std::string(set->name) + "/" +
+                                    (lines < 0    ? ""
+                                     : lines == 0 ? "no_lines/"
+                                                  : "lines/");
+            for (const Frame& frame : kFrames) {
+                const uint32_t top = frame.top;
+                add(tag + "adaptive_" + frame.name,
+                    [size, bytes, top, set, lines](benchmark::State& state) {
+                        const ForcedSet forced(set);
+                        Planes p = MakePlanes(size, top);
+                        Vorn::SWProcGTMParams params = GtmParams(p, true, false);
+                        if (lines < 0) {
+                            RunRequest(state, &params, Vorn::SWAlgoGTM, bytes);
+                        } else {
+                            const LinesTo to(lines == 1);
+                            RunRequest(state, &params, Vorn::SWAlgoGTM, bytes);
+                        }
+                    });
+                if (!size.large) continue;
+                add(
+                    tag + "adaptive_" + frame.name + "_in_place",
+                    [size, bytes, top, set](benchmark::State& state) {
+                        const ForcedSet forced(set);
+                        Planes p = MakePlanes(size, top);
+                        RunInPlace(state, p, bytes);
+                    },
+                    true);
+            }
+            add(tag + "fixed_gamma2.2", [size, bytes, set, lines](benchmark::State& state) {
+                const ForcedSet forced(set);
+                Planes p = MakePlanes(size, 255);
+                Vorn::SWProcGTMParams params = GtmParams(p, false, false);
+                if (lines < 0) {
+                    RunRequest(state, &params, Vorn::SWAlgoGTM, bytes);
+                } else {
+                    const LinesTo to(lines == 1);
+                    RunRequest(state, &params, Vorn::SWAlgoGTM, bytes);
+                }
+            });
+        }
     }
-    add("fixed_gamma2.2", [size, bytes](benchmark::State& state) {
-        Planes p = MakePlanes(size, 255);
-        Vorn::SWProcGTMParams params = GtmParams(p, false, false);
-        RunRequest(state, &params, Vorn::SWAlgoGTM, bytes);
-    });
     if (!size.large) return;
     add("ltm_pass_through", [size, bytes](benchmark::State& state) {
         Planes p = MakePlanes(size, 255);
@@ -245,38 +354,48 @@ public:
 
     void PrintTables() const {
         std::printf(
-            "\nFastest repetition of each, as a ratio to the memcpy of its plane (lower is"
-            " faster):\n\n");
+            "\nFastest repetition of each, as a ratio to the memcpy of its plane and to the"
+            " streaming copy (lower is faster):\n\n");
         std::printf("| %-62s |", "case");
         for (const PlaneSize& size : kSizes)
-            if (size.large) std::printf(" %-8s us | ratio |", size.name);
+            if (size.large) std::printf(" %-8s us | memcpy | stream |", size.name);
         std::printf("\n|---|");
         for (const PlaneSize& size : kSizes)
-            if (size.large) std::printf("---|---|");
+            if (size.large) std::printf("---|---|---|");
         std::printf("\n");
         Row("memcpy", "memcpy");
+        Row("streaming copy", "stream_copy");
         Row("read pass", "read");
-        for (const Frame& frame : kFrames) {
-            Row(std::string("adaptive, ") + frame.description,
-                std::string("adaptive_") + frame.name);
-            Row(std::string("adaptive, ") + frame.description + ", in place",
-                std::string("adaptive_") + frame.name + "_in_place");
+        for (const KernelSet* set : Sets()) {
+            const std::string tag = std::string(set->name) + "/";
+            const std::string label = std::string(set->name) + ": ";
+            for (const Frame& frame : kFrames) {
+                Row(label + "adaptive, " + frame.description, tag + "adaptive_" + frame.name);
+                Row(label + "adaptive, " + frame.description + ", in place",
+                    tag + "adaptive_" + frame.name + "_in_place");
+            }
+            Row(label + "fixed, gamma 2.2, gain 1: whole curve", tag + "fixed_gamma2.2");
         }
-        Row("fixed, gamma 2.2, gain 1: whole curve", "fixed_gamma2.2");
         Row("LTM pass-through", "ltm_pass_through");
         Row("OpenCV sum + LUT, 1 thread", "opencv_sum_lut_1thread");
 
-        std::printf("\nPer-call cost in us:\n\n| %-62s |", "case");
+        std::printf(
+            "\nPer-call cost in us, the lines taken by nobody / written to a file:\n\n| %-62s |",
+            "case");
         for (const PlaneSize& size : kSizes)
             if (!size.large) std::printf(" %s |", size.name);
         std::printf("\n|---|");
         for (const PlaneSize& size : kSizes)
             if (!size.large) std::printf("---|");
         std::printf("\n");
-        for (const Frame& frame : kFrames)
-            SmallRow(std::string("adaptive, ") + frame.description,
-                     std::string("adaptive_") + frame.name);
-        SmallRow("fixed, gamma 2.2, gain 1", "fixed_gamma2.2");
+        for (const KernelSet* set : Sets()) {
+            const std::string tag = std::string(set->name) + "/";
+            const std::string label = std::string(set->name) + ": ";
+            for (const Frame& frame : kFrames)
+                SmallRow(label + "adaptive, " + frame.description, tag,
+                         "adaptive_" + std::string(frame.name));
+            SmallRow(label + "fixed, gamma 2.2, gain 1", tag, "fixed_gamma2.2");
+        }
     }
 
 private:
@@ -295,23 +414,27 @@ private:
             if (!size.large) continue;
             const double* time = Find(std::string(size.name) + "/" + name);
             const double* base = Find(std::string(size.name) + "/memcpy");
-            if (time == nullptr || base == nullptr || *base <= 0)
-                std::printf(" %11s | %5s |", "", "");
+            const double* stream = Find(std::string(size.name) + "/stream_copy");
+            if (time == nullptr || base == nullptr || *base <= 0 || stream == nullptr ||
+                *stream <= 0)
+                std::printf(" %11s | %6s | %6s |", "", "", "");
             else
-                std::printf(" %11.0f | %5.2f |", *time, *time / *base);
+                std::printf(" %11.0f | %6.2f | %6.2f |", *time, *time / *base, *time / *stream);
         }
         std::printf("\n");
     }
 
-    void SmallRow(const std::string& label, const std::string& name) const {
+    void SmallRow(const std::string& label, const std::string& tag, const std::string& name) const {
         std::printf("| %-62s |", label.c_str());
         for (const PlaneSize& size : kSizes) {
             if (size.large) continue;
-            const double* time = Find(std::string(size.name) + "/" + name);
-            if (time == nullptr)
+            const std::string prefix = std::string(size.name) + "/" + tag;
+            const double* none = Find(prefix + "no_lines/" + name);
+            const double* written = Find(prefix + "lines/" + name);
+            if (none == nullptr || written == nullptr)
                 std::printf(" |");
             else
-                std::printf(" %.2f |", *time);
+                std::printf(" %.2f / %.2f |", *none, *written);
         }
         std::printf("\n");
     }
@@ -324,6 +447,7 @@ private:
 int main(int argc, char** argv) {
     // The library's log lines would otherwise be written on every call.
     VornHost::SetLogSink(VornHost::LogSink::Silent);
+    gNullFd = open("/dev/null", O_WRONLY | O_CLOEXEC);
     for (const PlaneSize& size : kSizes) Register(size);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -6,8 +6,11 @@ control byte, output shift, paramSize, algoType, the 208-byte parameter
 record, then pixels. map_plan: a 256-byte tone table, four geometry bytes,
 then pixels; the tables are identities, ramps min(255, (x * M) >> 16) for
 many M, ramps and identities with one entry moved by one, and tables with
-constant tails. image_readers: a reader byte, then a small PGM, PNG or
-raw frame file, or the header lines of a y4m stream. whole_command: a 31-byte
+constant tails. tone_table: a gain and a gamma as float bits (curves,
+adaptive factors, subnormal exponents and gammas, a negative and a NaN
+gain), or bytes mapped onto the range callers use. image_readers: a reader
+byte, then a small PGM, PNG or raw frame file, or the header lines of a y4m
+stream. whole_command: a 31-byte
 command (operator, in place, file or standard input, y4m or raw, --jobs, raw
 format and layout options) and the input file: every raw format packed and
 in a padded plane-by-plane layout, the padded-row layouts of the tool's
@@ -301,6 +304,25 @@ def whole_command_seeds():
     return seeds
 
 
+def tone_table_seeds():
+    def raw(gain, gamma):
+        return struct.pack("<ff", gain, gamma) + b"\x01"
+    return {
+        "gamma_2_2": raw(1.0, 2.2),
+        "gamma_2_2_gain_2": raw(2.0, 2.2),
+        "gamma_1_gain_1": raw(1.0, 1.0),
+        "gamma_0_5": raw(1.0, 0.5),
+        "adaptive_dim": raw(2.5, 1.2),
+        "adaptive_dark": raw(10.0, 1.4),
+        "subnormal_exponent": raw(2.0, float.fromhex("0x1.4cb14ep+127")),
+        "subnormal_gamma": raw(1.0, float.fromhex("0x1p-149")),
+        "negative_gain": raw(-1.0, 2.2),
+        "nan_gain": raw(float("nan"), 2.2),
+        "mapped_near_one": bytes([0, 0, 0, 0x80, 0, 0, 0, 0x80, 0, 0x7F]),
+        "mapped_negative": bytes([0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0x02, 0x81]),
+    }
+
+
 def write(target, seeds):
     out = os.path.join(CORPUS, target)
     os.makedirs(out, exist_ok=True)
@@ -313,6 +335,7 @@ def write(target, seeds):
 def main():
     write("swalgo_process", SEEDS)
     write("map_plan", plan_seeds())
+    write("tone_table", tone_table_seeds())
     write("image_readers", image_seeds())
     write("whole_command", whole_command_seeds())
 

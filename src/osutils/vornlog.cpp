@@ -20,7 +20,9 @@ LogConfigRecord LogConfig = {
 TraceConfigRecord TraceConfig = {0, 0};
 
 void Log::LogSystem(uint32_t level, const char* format, ...) {
-    const bool toSystemLog = LogConfig.toSystemLog == 1;
+    // A line the system log would drop is not formatted for it: the
+    // formatting is a large part of a call on a small plane.
+    const bool toSystemLog = LogConfig.toSystemLog == 1 && OsUtils::SystemLogTakes(level);
     FILE* const logFile = LogConfig.logFile;
     if (!toSystemLog && logFile == nullptr) return;
 

@@ -48,6 +48,10 @@ public:
     static void GetDateTime(VornDateTime* record);
     // Hands one finished line to the system log at the priority of `level`.
     static void LogSystem(uint32_t level, const char* text);
+    // Whether the system log takes a line of `level` under the library's tag
+    // (the platform's own loggability check): a line it would drop need not
+    // be formatted.
+    static bool SystemLogTakes(uint32_t level);
 
     // A block of `size` bytes at a power-of-two `alignment` (0 means 8, and
     // anything below 8 is raised to 8); null for a non-power of two or when

@@ -18,6 +18,10 @@ constexpr unsigned long kDefaultAlignment = 8;
 // System-log priority by log level; every higher level logs as error.
 constexpr int kPriorityByLevel[kLogLevelCount] = {3, 6, 5, 4, 4, 2, 4, 5, 4, 4, 4};
 constexpr int kPriorityAboveTable = 6;
+// The priority below which the platform drops a line when no property says
+// otherwise: verbose, the one __android_log_write itself assumes, so that a
+// line is formatted exactly when the write would deliver it.
+constexpr int kLoggableByDefault = 2;
 
 }  // namespace
 
@@ -76,6 +80,10 @@ int OsUtils::LogPriority(uint32_t level) {
 
 void OsUtils::LogSystem(uint32_t level, const char* text) {
     __android_log_write(LogPriority(level), kSystemLogTag, text);
+}
+
+bool OsUtils::SystemLogTakes(uint32_t level) {
+    return __android_log_is_loggable(LogPriority(level), kSystemLogTag, kLoggableByDefault) != 0;
 }
 
 void* OsUtils::MallocAligned(unsigned long size, unsigned long alignment) {

@@ -240,8 +240,9 @@ void PrepareLyingRamp(const uint8_t* table, MapPlan* plan) {
 
 TEST(PlanCheck, APlanThatDoesNotGiveTheTableIsNotUsed) {
     const KernelSet& scalar = Vorn::Kernels::ScalarKernels();
-    const KernelSet lying = {"lying", scalar.sumSpan, PrepareLyingRamp, scalar.mapPlanned,
-                             scalar.mapRamp};
+    const KernelSet lying = {"lying",           scalar.sumSpan, PrepareLyingRamp,
+                             scalar.mapPlanned, scalar.mapRamp, scalar.toneEntries,
+                             scalar.copySpan};
     std::mt19937 rng(8);
     const std::vector<uint8_t> tables[] = {RandomTable(rng), RampTable(0x12345),
                                            FixedTable(2.2f, 1.0f)};

@@ -172,6 +172,13 @@ TEST_P(MapLargePlaneTest, StreamedPlanesMatchReference) {
         {{4000, 2700, 3900, 2, Destination::Shifted, -1}, RampTable(0x17777)},
         {{4000, 2700, 3900, 4, Destination::Shifted, -1}, TableWithTail(rng, 40, 255)},
         {{4000, 2700, 4000, 0, Destination::Separate, 0}, IdentityTable()},
+        // The identity's streaming copy: a head before the first aligned
+        // store, rows copied one by one, and a destination just before the
+        // source, which reads each step before it is overwritten.
+        {{4000, 2700, 4000, 13, Destination::Separate, 0}, IdentityTable()},
+        {{4001, 2700, 4032, 7, Destination::Separate, 0}, IdentityTable()},
+        {{4000, 2700, 4000, 3, Destination::Shifted, -1}, IdentityTable()},
+        {{4000, 2700, 4000, 3, Destination::Shifted, -200}, IdentityTable()},
         {{4000, 2700, 4000, 0, Destination::Separate, 0}, RandomTable(rng)},
     };
     for (const Case& c : cases) {

@@ -160,3 +160,40 @@ TEST(ThreadLogSinkTest, NestsRestoresAndNeverRecurses) {
 }
 
 }  // namespace
+
+// Whether a line would reach a sink: the thread's own sink decides when it
+// has one (no line for the discarding sink), the process-wide sink otherwise.
+TEST(LoggableTest, NoSinkTakesALineOnlyUnderTheDiscardingOrTheSilentSink) {
+    const VornHost::LogSink previous = VornHost::GetLogSink();
+    const VornLogSinkFunction keep = [](void*, int, const char*, const char*) {
+    };
+    struct Case {
+        VornHost::LogSink process;
+        VornLogSinkFunction thread;
+        int loggable;
+    };
+    const Case cases[] = {
+        {VornHost::LogSink::Stderr, nullptr, 1},
+        {VornHost::LogSink::Capture, nullptr, 1},
+        {VornHost::LogSink::Silent, nullptr, 0},
+        {VornHost::LogSink::Capture, VornHostDiscardLogLine, 0},
+        {VornHost::LogSink::Silent, keep, 1},
+    };
+    for (const Case& c : cases) {
+        VornHost::SetLogSink(c.process);
+        const VornLogSink before = VornHostSetThreadLogSink(VornLogSink{c.thread, nullptr});
+        for (int priority = 2; priority <= 7; ++priority)
+            EXPECT_EQ(__android_log_is_loggable(priority, "Vorn", 2), c.loggable)
+                << int(c.process) << " " << (c.thread != nullptr) << " " << priority;
+        VornHostSetThreadLogSink(before);
+    }
+    // The discarding sink takes lines written to it anyway and drops them.
+    VornHost::SetLogSink(VornHost::LogSink::Capture);
+    VornHost::TakeLogEntries();
+    {
+        VornHost::ScopedThreadLogSink discard(VornHostDiscardLogLine, nullptr);
+        EXPECT_EQ(__android_log_write(6, "Vorn", "dropped"), 7);
+    }
+    EXPECT_TRUE(VornHost::TakeLogEntries().empty());
+    VornHost::SetLogSink(previous);
+}

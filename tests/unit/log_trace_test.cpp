@@ -78,6 +78,39 @@ TEST_F(LogTest, NoSinkWritesAndExpandsNothing) {
     }
 }
 
+// When the system log takes no line (the thread's discarding sink, or the
+// host's silent sink) and there is no file, nothing is formatted: the "%s"
+// of an invalid text would fault. A file still gets its line.
+TEST_F(LogTest, NothingIsFormattedWhenTheSystemLogTakesNoLine) {
+    const char* const invalidText = reinterpret_cast<const char*>(uintptr_t{16});
+    {
+        VornHost::ScopedThreadLogSink discard(VornHostDiscardLogLine, nullptr);
+        Vorn::Log::LogSystem(1, "%s", invalidText);
+        EXPECT_EQ(SWAlgoProcess(nullptr), Vorn::SWResultInvalidArg);
+    }
+    VornHost::SetLogSink(VornHost::LogSink::Silent);
+    Vorn::Log::LogSystem(1, "%s", invalidText);
+    VornHost::SetLogSink(VornHost::LogSink::Capture);
+    EXPECT_TRUE(TakeEntries().empty());
+
+    char* fileText = nullptr;
+    size_t fileSize = 0;
+    FILE* file = open_memstream(&fileText, &fileSize);
+    ASSERT_NE(file, nullptr);
+    Vorn::LogConfig.logFile = file;
+    {
+        VornHost::ScopedThreadLogSink discard(VornHostDiscardLogLine, nullptr);
+        EXPECT_EQ(SWAlgoProcess(nullptr), Vorn::SWResultInvalidArg);
+    }
+    Vorn::LogConfig.logFile = nullptr;
+    fclose(file);
+    const std::string fileLine(fileText, fileSize);
+    free(fileText);
+    ASSERT_GT(fileLine.size(), 19u);
+    EXPECT_EQ(fileLine.substr(19), std::string(kLine32Text) + "\n");
+    EXPECT_TRUE(TakeEntries().empty());
+}
+
 TEST_F(LogTest, LongLineIsCutTo1023Characters) {
     std::string text(2000, 'x');
     for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);

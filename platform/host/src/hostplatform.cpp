@@ -17,6 +17,8 @@ namespace {
 struct HostState {
     std::mutex mutex;
     VornHost::LogSink sink = VornHost::LogSink::Stderr;
+    // The sink's copy that __android_log_is_loggable reads without the lock.
+    std::atomic<bool> silent{false};
     std::vector<VornHost::LogEntry> entries;
     bool traceCapture = false;
     std::vector<VornHost::TraceEvent> traceEvents;
@@ -84,6 +86,7 @@ std::string FormatLogLine(const LogEntry& entry) {
 void SetLogSink(LogSink sink) {
     std::lock_guard<std::mutex> lock(State().mutex);
     State().sink = sink;
+    State().silent.store(sink == LogSink::Silent, std::memory_order_relaxed);
 }
 
 LogSink GetLogSink() {
@@ -141,6 +144,14 @@ VornLogSink VornHostSetThreadLogSink(VornLogSink sink) {
 
 VornLogSink VornHostGetThreadLogSink(void) {
     return tThreadSink;
+}
+
+void VornHostDiscardLogLine(void*, int, const char*, const char*) {}
+
+int __android_log_is_loggable(int, const char*, int) {
+    const VornLogSink sink = tThreadSink;
+    if (sink.function != nullptr) return sink.function != &VornHostDiscardLogLine;
+    return State().silent.load(std::memory_order_relaxed) ? 0 : 1;
 }
 
 int __android_log_write(int prio, const char* tag, const char* text) {

@@ -1,5 +1,7 @@
 // The library's entry point: checks the request and hands its parameter
-// record, unread, to the operator of its algorithm type.
+// record, unread, to the operator of its algorithm type, in the library's own
+// floating-point mode.
+#include "vornswprocess_fpenv.h"
 #include "vornswprocess_operators.h"
 
 #include "vornlog.h"
@@ -13,7 +15,9 @@ using namespace Vorn;
     VORN_REPORT_ERROR("SWAlgoProcess", "[ERROR]%s %s:63 %s() Invalid input param", \
                       "[ERROR]Invalid input param")
 
-extern "C" VORN_SWPA_EXPORT SWResult SWAlgoProcess(SWAlgoRequest* request) {
+namespace {
+
+SWResult Dispatch(SWAlgoRequest* request) {
     if (request == nullptr || request->params == nullptr || request->paramSize == 0) {
         REPORT_INVALID_PARAM_32();
         return SWResultInvalidArg;
@@ -31,4 +35,13 @@ extern "C" VORN_SWPA_EXPORT SWResult SWAlgoProcess(SWAlgoRequest* request) {
     }
     if (!sizeMatches) return SWResultInvalidArg;
     return SWProcessApplyGTM(static_cast<const SWProcGTMParams*>(request->params));
+}
+
+}  // namespace
+
+// Every path that does floating-point work (the tables, the operators' float
+// checks, the %f of the log lines) runs under the default mode.
+extern "C" VORN_SWPA_EXPORT SWResult SWAlgoProcess(SWAlgoRequest* request) {
+    const DefaultFloatMode mode;
+    return Dispatch(request);
 }

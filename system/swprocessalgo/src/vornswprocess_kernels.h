@@ -67,12 +67,24 @@ using PrepareMapFn = void (*)(const uint8_t* table, MapPlan* plan);
 // cannot change the result (see MapPlane).
 using MapPlannedFn = void (*)(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan);
 
+// A tone table without powf (vornswprocess_tonetable_kernel.h): for a finite
+// exponent above 0 and a finite gain, every entry on which all values a
+// faithful powf may return agree; undecided[x] is nonzero for the others,
+// and the result says whether there are any.
+using ToneEntriesFn = bool (*)(float baseGain, float exponent, float gain, uint8_t* table,
+                               int32_t* undecided);
+
 struct KernelSet {
     const char* name;
     SumSpanFn sumSpan;
     PrepareMapFn prepareMap;
     MapPlannedFn mapPlanned;
     MapPlannedFn mapRamp;
+    ToneEntriesFn toneEntries;
+    // The identity's copy of a span (MapPlannedFn's order rules; the table
+    // plays no part): the platform's memmove, or a set's own copy with
+    // streaming stores where that is faster.
+    MapPlannedFn copySpan;
 };
 
 // ---- References: the operators' defined order, pixel by pixel ---------------
@@ -107,11 +119,19 @@ bool PlanGivesTable(const KernelSet& kernels, const MapPlan& plan);
 void PrepareMap(const KernelSet& kernels, const uint8_t* table, MapPlan* plan);
 
 const KernelSet& ScalarKernels();
+// The platform's memmove, as a span kernel: the identity's copy of the sets
+// that have none of their own.
+void CopySpanScalar(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan);
 #if defined(__x86_64__)
 // Needs AVX2 and an OS that saves YMM state; see the dispatch.
 const KernelSet& Avx2Kernels();
-// The AVX2 ramp, which the AVX-512 set uses as its own.
+// The AVX2 ramp.
 void MapRampAvx2(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan);
+// The AVX2 identity copy, which the AVX-512 set uses as its own.
+void CopySpanAvx2(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan);
+// The AVX2 tone-table entries, which the AVX-512 set uses as its own.
+bool ToneEntriesAvx2(float baseGain, float exponent, float gain, uint8_t* table,
+                     int32_t* undecided);
 // Needs AVX-512 F, BW and VBMI, AVX2, and an OS that saves the opmask and
 // ZMM state; see the dispatch.
 const KernelSet& Avx512Kernels();

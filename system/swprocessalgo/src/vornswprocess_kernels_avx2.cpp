@@ -32,6 +32,9 @@
 #include <type_traits>
 
 #include "vornswprocess_kernels.h"
+// Eight floats per step: one YMM register.
+#define VORN_TONE_LANES 8
+#include "vornswprocess_tonetable_kernel.h"
 
 namespace Vorn {
 namespace Kernels {
@@ -366,8 +369,58 @@ void MapRampAvx2(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& 
     MapRampWith<false>(src, dst, count, plan);
 }
 
+bool ToneEntriesAvx2(float baseGain, float exponent, float gain, uint8_t* table,
+                     int32_t* undecided) {
+    return ToneEntriesVector(baseGain, exponent, gain, table, undecided);
+}
+
+// ---- Identity copy ------------------------------------------------------------
+
 namespace {
-constexpr KernelSet kAvx2 = {"avx2", SumSpanAvx2, PrepareMapAvx2, MapPlannedAvx2, MapRampAvx2};
+
+// Four vectors loaded before any is stored, streamed; the rest of the span
+// (under 128 bytes) through memmove.
+void CopyStreaming(const uint8_t* src, uint8_t* dst, size_t count) {
+    size_t i = 0;
+    for (; i + 4 * kVector <= count; i += 4 * kVector) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + kVector));
+        const __m256i c =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 2 * kVector));
+        const __m256i d =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 3 * kVector));
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + i), a);
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + i + kVector), b);
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + i + 2 * kVector), c);
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + i + 3 * kVector), d);
+    }
+    memmove(dst + i, src + i, count - i);
+}
+
+}  // namespace
+
+// A separate destination of 10 MiB or more is written with streaming
+// stores, like the maps' (glibc's memmove streams only above a threshold of
+// its own, a few hundred MiB on a large L3); below, the platform's memmove,
+// which leaves the plane in the cache for whoever reads it next. Each step
+// is loaded whole before it is stored, so the copy is exact wherever a span
+// kernel is (a destination at or before the source).
+void CopySpanAvx2(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan) {
+    if (!StreamsStores(src, dst, plan)) {
+        memmove(dst, src, count);
+        return;
+    }
+    WithStreamingStores(src, dst, count, [](const uint8_t* s, uint8_t* d, size_t c, auto stream) {
+        if (decltype(stream)::value)
+            CopyStreaming(s, d, c);
+        else
+            memmove(d, s, c);
+    });
+}
+
+namespace {
+constexpr KernelSet kAvx2 = {"avx2",      SumSpanAvx2,     PrepareMapAvx2, MapPlannedAvx2,
+                             MapRampAvx2, ToneEntriesAvx2, CopySpanAvx2};
 }  // namespace
 
 const KernelSet& Avx2Kernels() {

@@ -77,11 +77,19 @@ Reach ReachOf(int32_t tailStart) {
     return Reach::Whole;
 }
 
+// A ramp plan too keeps the table in the lanes: this set maps ramps in place
+// with its lookup (see MapRampAvx512). PrepareMap then checks the AVX2 ramp,
+// which separate planes get, so the lookup is checked here: a ramp it would
+// not give back exactly becomes the reference's plain lookups.
 void PrepareMapAvx512(const uint8_t* table, MapPlan* plan) {
     PrepareMapCommon(table, plan);
-    if (plan->kind != MapKind::Lookup) return;
+    if (plan->kind != MapKind::Lookup && plan->kind != MapKind::Ramp) return;
     // The table itself, 64-byte aligned for the four registers.
     memcpy(plan->lanes, table, sizeof plan->lanes);
+    if (plan->kind != MapKind::Ramp) return;
+    plan->kind = MapKind::Lookup;
+    const bool lookupGivesTable = PlanGivesTable(Avx512Kernels(), *plan);
+    plan->kind = lookupGivesTable ? MapKind::Ramp : MapKind::Reference;
 }
 
 struct Table {
@@ -186,8 +194,25 @@ void MapPlannedAvx512(const uint8_t* src, uint8_t* dst, size_t count, const MapP
     }
 }
 
-constexpr KernelSet kAvx512 = {"avx512", SumSpanAvx512, PrepareMapAvx512, MapPlannedAvx512,
-                               MapRampAvx2};
+// A ramp by what it costs on this set (vorn_bench, the AVX2 ramp against
+// this lookup, three paired runs on a Zen 4 shared with other work): in place
+// the lookup (4 vector operations per 64 pixels against the ramp's 9 per 32)
+// took 0.68 to 0.97 times the ramp's time at 2 MP and 0.78 to 0.84 at 12 MP,
+// but 1.32 to 1.35 at 50 MP, beyond the L3; into a separate plane it was
+// level at 2 MP and 1.14 to 1.17 times at 12 MP, where both stream. So the
+// lookup maps ramps in place up to 20 MiB, the AVX2 ramp everything else.
+// The plan check runs whichever this picks, as for any ramp kernel.
+constexpr uint64_t kRampByLookupBelowPlaneBytes = uint64_t{20} << 20;
+
+void MapRampAvx512(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan) {
+    if (src == dst && plan.planeBytes < kRampByLookupBelowPlaneBytes)
+        MapPlannedAvx512(src, dst, count, plan);
+    else
+        MapRampAvx2(src, dst, count, plan);
+}
+
+constexpr KernelSet kAvx512 = {"avx512",      SumSpanAvx512,   PrepareMapAvx512, MapPlannedAvx512,
+                               MapRampAvx512, ToneEntriesAvx2, CopySpanAvx2};
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include <string.h>
 
 #include "vornswprocess_kernels.h"
+#include "vornswprocess_tonetable_kernel.h"
 
 namespace Vorn {
 namespace Kernels {
@@ -283,7 +284,13 @@ void MapRampNeon(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& 
         MapRampWith<Whole::Other>(src, dst, count, ramp);
 }
 
-constexpr KernelSet kNeon = {"neon", SumSpanNeon, PrepareMapCommon, MapPlannedNeon, MapRampNeon};
+bool ToneEntriesNeon(float baseGain, float exponent, float gain, uint8_t* table,
+                     int32_t* undecided) {
+    return ToneEntriesVector(baseGain, exponent, gain, table, undecided);
+}
+
+constexpr KernelSet kNeon = {"neon",      SumSpanNeon,     PrepareMapCommon, MapPlannedNeon,
+                             MapRampNeon, ToneEntriesNeon, CopySpanScalar};
 
 }  // namespace
 

@@ -1,5 +1,8 @@
 // Scalar reference kernels.
+#include <string.h>
+
 #include "vornswprocess_kernels.h"
+#include "vornswprocess_tonetable_kernel.h"
 
 namespace Vorn {
 namespace Kernels {
@@ -50,8 +53,23 @@ void MapRampScalar(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan
     }
 }
 
-constexpr KernelSet kScalar = {"scalar", SumSpanScalar, PrepareMapCommon, MapPlannedScalar,
-                               MapRampScalar};
+}  // namespace
+
+void CopySpanScalar(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan&) {
+    memmove(dst, src, count);
+}
+
+namespace {
+
+// Built for the baseline: the vector types become pairs of SSE2 or NEON
+// operations, or plain ones elsewhere.
+bool ToneEntriesScalar(float baseGain, float exponent, float gain, uint8_t* table,
+                       int32_t* undecided) {
+    return ToneEntriesVector(baseGain, exponent, gain, table, undecided);
+}
+
+constexpr KernelSet kScalar = {"scalar",      SumSpanScalar,     PrepareMapCommon, MapPlannedScalar,
+                               MapRampScalar, ToneEntriesScalar, CopySpanScalar};
 
 }  // namespace
 

@@ -22,18 +22,19 @@ bool WritesAheadOfReads(const uint8_t* src, const uint8_t* dst, uint64_t spanLen
     return d > s && d - s < spanLength;
 }
 
-// The identity's map: each row's bytes copied to the same offset. A span
-// copy is exact wherever a span kernel is (see MapPlane), and memmove also
-// copies a destination just before the source as if read whole first.
-void CopySpans(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t stride,
-               bool contiguous, uint64_t spanLength) {
+// The identity's map: each row's bytes copied to the same offset by the
+// set's copy (memmove, or its own streaming copy for large planes). A span
+// copy is exact wherever a span kernel is (see MapPlane).
+void CopySpans(const KernelSet& kernels, const MapPlan& plan, const uint8_t* src, uint8_t* dst,
+               int32_t width, int32_t height, int32_t stride, bool contiguous,
+               uint64_t spanLength) {
     if (contiguous) {
-        memmove(dst, src, static_cast<size_t>(spanLength));
+        kernels.copySpan(src, dst, static_cast<size_t>(spanLength), plan);
         return;
     }
     for (int32_t r = 0; r < height; ++r) {
         const int64_t offset = static_cast<int64_t>(r) * stride;
-        memmove(dst + offset, src + offset, static_cast<size_t>(width));
+        kernels.copySpan(src + offset, dst + offset, static_cast<size_t>(width), plan);
     }
 }
 
@@ -70,7 +71,7 @@ void MapPlane(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, i
         return;
     }
     if (plan.kind == MapKind::Identity) {
-        CopySpans(src, dst, width, height, stride, contiguous, spanLength);
+        CopySpans(kernels, plan, src, dst, width, height, stride, contiguous, spanLength);
         return;
     }
     const MapPlannedFn map = MapperOf(kernels, plan);

@@ -4,18 +4,16 @@
 // All arithmetic is IEEE 754 single precision, rounding to nearest, with no
 // contraction of multiply and add: the tables are part of the interface and
 // must come out the same on every target.
-#include <math.h>
 #include <stdint.h>
 
 #include "vornlog.h"
 #include "vornswprocess_operators.h"
 #include "vornswprocess_planes.h"
+#include "vornswprocess_tonetable.h"
 
 using namespace Vorn;
 
 namespace {
-
-constexpr float kFullScale = 255.0f;
 
 // Adaptive flavour.
 constexpr float kLumaFloor = 1.0f;
@@ -91,37 +89,6 @@ AdaptiveFactors ComputeAdaptiveGTMparams(const SWProcImage& input) {
     return {gain, gamma};
 }
 
-// A scaled value at most 255 (minNum has already removed NaN) as a table
-// entry: the low byte of its truncation to a signed 32-bit integer, where
-// anything below that range counts as its smallest value. Clamping first
-// keeps the conversion defined.
-uint8_t TruncateToEntry(float scaled) {
-    constexpr float kInt32Min = -2147483648.0f;
-    const int32_t whole = scaled < kInt32Min ? INT32_MIN : static_cast<int32_t>(scaled);
-    return static_cast<uint8_t>(static_cast<uint32_t>(whole) & 0xFFu);
-}
-
-void BuildAdaptiveTable(float gain, float gamma, uint8_t* toneTable) {
-    const float exponent = 1.0f / gamma;
-    for (int x = 0; x < Kernels::kTableSize; ++x) {
-        const float base = (gain * static_cast<float>(x)) / kFullScale;
-        const float power = powf(base, exponent);
-        const float scaled = fminf(power * kFullScale, kFullScale);
-        toneTable[x] = TruncateToEntry(scaled);
-    }
-}
-
-void BuildFixedTable(float gain, float exponent, uint8_t* toneTable) {
-    for (int x = 0; x < Kernels::kTableSize; ++x) {
-        const float base = static_cast<float>(x) / kFullScale;
-        const float power = powf(base, exponent);
-        const float gained = gain * power;
-        // fminf is IEEE minNum: a NaN product yields the full scale.
-        const float scaled = fminf(gained * kFullScale, kFullScale);
-        toneTable[x] = TruncateToEntry(scaled);
-    }
-}
-
 }  // namespace
 
 namespace Vorn {
@@ -136,7 +103,7 @@ SWResult SWProcessApplyAdaptiveGTM(const SWProcGTMParams* params) {
                       params->adaptive, params->input.width, params->input.height,
                       params->input.stride, factors.gamma, factors.gain);
     uint8_t toneTable[Kernels::kTableSize];
-    BuildAdaptiveTable(factors.gain, factors.gamma, toneTable);
+    ToneTable::BuildAdaptive(factors.gain, factors.gamma, toneTable);
     ApplyToneTable(params, toneTable);
     return SWResultSuccess;
 }
@@ -164,7 +131,7 @@ SWResult SWProcessApplyFixedGTM(const SWProcGTMParams* params) {
     }
 
     uint8_t toneTable[Kernels::kTableSize];
-    BuildFixedTable(gain, exponent, toneTable);
+    ToneTable::BuildFixed(gain, exponent, toneTable);
     ApplyToneTable(params, toneTable);
     return result;
 }

@@ -40,6 +40,12 @@ enum {
 // Appends one entry to the system log. Returns the number of bytes handed to
 // the sink, or a negative errno.
 VORN_HOST_API int __android_log_write(int prio, const char* tag, const char* text);
+// Whether an entry of this priority and tag would reach a sink: nonzero
+// unless the calling thread's sink is VornHostDiscardLogLine, or the thread
+// has no sink of its own and the process-wide sink is Silent. The host takes
+// every priority, so default_prio plays no part. Callers use it to skip
+// formatting a line that nobody takes.
+VORN_HOST_API int __android_log_is_loggable(int prio, const char* tag, int default_prio);
 
 // Sets the trace system up: afterwards atrace_enabled_tags is valid and
 // atrace_is_ready is true. May be called again and from several threads.

@@ -52,6 +52,15 @@ VORN_LOGSINK_API VornLogSink VornHostSetThreadLogSink(VornLogSink sink);
 /* The calling thread's own sink; a null function when it has none. */
 VORN_LOGSINK_API VornLogSink VornHostGetThreadLogSink(void);
 
+/* A sink that takes no line. Installed as a thread's sink, it says that the
+ * thread wants no lines at all: the library then does not even format them,
+ * which makes a call on a small plane markedly cheaper.
+ *
+ *     VornLogSink previous = VornHostSetThreadLogSink((VornLogSink){VornHostDiscardLogLine, NULL});
+ */
+VORN_LOGSINK_API void VornHostDiscardLogLine(void* context, int priority, const char* tag,
+                                             const char* text);
+
 #ifdef __cplusplus
 } /* extern "C" */
 
