@@ -1,0 +1,36 @@
+# The library for WebAssembly (wasm/), built with Debian's emscripten as a
+# project of its own inside this build: build/wasm holds the conformance
+# walk for Node and the tuning page's module. Nothing is downloaded.
+#
+#   VORN_WASM_FOUND  the wasm build is part of this build (target vorn_wasm)
+#   VORN_WASM_DIR    where its .js files are
+#   VORN_NODE        node, which runs the walk
+#
+# Left out of cross builds and sanitizer builds (their native halves are
+# not what the comparison is about), and where emscripten is absent.
+option(VORN_BUILD_WASM "Build the library for WebAssembly when emscripten is found" ON)
+set(VORN_WASM_FOUND FALSE)
+set(VORN_WASM_DIR ${CMAKE_BINARY_DIR}/wasm)
+find_program(VORN_EMCMAKE emcmake)
+find_program(VORN_NODE NAMES node nodejs)
+if(VORN_BUILD_WASM AND VORN_EMCMAKE AND VORN_NODE AND NOT CMAKE_CROSSCOMPILING
+   AND VORN_BUILD_WITHOUT_SANITIZER)
+  include(ExternalProject)
+  # Debian's emscripten finds its JavaScript modules under /usr/share/nodejs
+  # when the node on PATH is not Debian's own.
+  set(vorn_wasm_env ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+  ExternalProject_Add(vorn_wasm
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}/wasm
+    BINARY_DIR ${VORN_WASM_DIR}
+    CONFIGURE_COMMAND ${vorn_wasm_env} ${VORN_EMCMAKE} ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR}/wasm
+      -B ${VORN_WASM_DIR} -DCMAKE_BUILD_TYPE=Release --log-level=WARNING
+    BUILD_COMMAND ${vorn_wasm_env} ${CMAKE_COMMAND} --build ${VORN_WASM_DIR}
+    BUILD_BYPRODUCTS ${VORN_WASM_DIR}/vorn_tune.js ${VORN_WASM_DIR}/vorn_conformance.js
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    USES_TERMINAL_BUILD OFF)
+  set(VORN_WASM_FOUND TRUE)
+elseif(VORN_BUILD_WASM AND NOT CMAKE_CROSSCOMPILING AND VORN_BUILD_WITHOUT_SANITIZER)
+  message(NOTICE "emscripten or node not found: no WebAssembly build, no tuning page "
+                 "(Debian: emscripten, nodejs)")
+endif()
