@@ -14,6 +14,7 @@
 #include "file_util.h"
 #include "sequence.h"
 #include "stats_command.h"
+#include "tune_command.h"
 #include "vorn/swprocessalgo_version.h"
 
 namespace VornTool {
@@ -372,15 +373,17 @@ int Main(int argc, char** argv) {
     AddCurveCommand(&app, &curve);
     StatsCommand stats;
     AddStatsCommand(&app, &stats);
+    TuneCommand tune;
+    AddTuneCommand(&app, &tune);
 
     // A word that is neither a command nor an option gets a plain message.
     const std::string command = argc > 1 ? argv[1] : "";
     if (!command.empty() && command[0] != '-' && command != "gtm" && command != "ltm" &&
-        command != "curve" && command != "stats") {
-        const std::string closest = Closest(command, {"gtm", "ltm", "curve", "stats"});
+        command != "curve" && command != "stats" && command != "tune") {
+        const std::string closest = Closest(command, {"gtm", "ltm", "curve", "stats", "tune"});
         return Complain(kExitUsage, "unknown command '" + command + "'" +
                                         (closest.empty() ? "" : "; did you mean " + closest + "?") +
-                                        " (commands: gtm, ltm, curve, stats; see --help)");
+                                        " (commands: gtm, ltm, curve, stats, tune; see --help)");
     }
     bool parsed = false;
     const int code = ParseOrExit(&app, argc, argv, &parsed);
@@ -400,6 +403,8 @@ int Main(int argc, char** argv) {
             written = files.out;
     } else if (stats.app->parsed()) {
         result = RunStats(stats.options);
+    } else if (tune.app->parsed()) {
+        result = RunTuneCommand(tune);
     } else {
         result = RunCurveCommand(curve);
     }

@@ -1,0 +1,26 @@
+# vornswproc tune: the command (linked into the tool) and the page it
+# writes, whose files are embedded at build time. Included from
+# tools/CMakeLists.txt once the vornswproc target exists.
+set(VORN_TUNE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/vornswproc/tune)
+set(VORN_TUNE_ASSETS ${CMAKE_CURRENT_BINARY_DIR}/tune_assets.cpp)
+set(vorn_tune_module "")
+set(vorn_tune_depends)
+if(VORN_WASM_FOUND)
+  set(vorn_tune_module ${VORN_WASM_DIR}/vorn_tune.js)
+  set(vorn_tune_depends vorn_wasm ${vorn_tune_module})
+endif()
+add_custom_command(OUTPUT ${VORN_TUNE_ASSETS}
+  COMMAND ${CMAKE_COMMAND} -DPAGE_DIR=${VORN_TUNE_DIR}/page -DMODULE=${vorn_tune_module}
+    -DOUT=${VORN_TUNE_ASSETS} -P ${VORN_TUNE_DIR}/embed_page.cmake
+  DEPENDS ${VORN_TUNE_DIR}/embed_page.cmake ${VORN_TUNE_DIR}/page/index.html
+    ${VORN_TUNE_DIR}/page/tune.css ${VORN_TUNE_DIR}/page/tune.js ${vorn_tune_depends}
+  COMMENT "Embedding the tuning page"
+  VERBATIM)
+add_library(vornswproc_tune STATIC
+  ${VORN_TUNE_DIR}/tune_page.cpp
+  ${VORN_TUNE_DIR}/tune_frames.cpp
+  ${VORN_TUNE_ASSETS})
+target_include_directories(vornswproc_tune PUBLIC ${VORN_TUNE_DIR})
+target_link_libraries(vornswproc_tune PUBLIC vornswproc_core PRIVATE vorn_warnings)
+target_sources(vornswproc PRIVATE ${VORN_TUNE_DIR}/tune_command.cpp)
+target_link_libraries(vornswproc PRIVATE vornswproc_tune)
