@@ -9,8 +9,10 @@
 //             "shot": "/path/a.png",                       (optional)
 //             "change": {"id": "gamma-slider", "value": "1.5", "event": "input"},
 //             "shotAfter": "/path/b.png",                  (optional)
+//             "afterRgba": true,                           (optional)
 //             "recomputes": 20}]}                          (optional: timings)
-// Prints {"views": [{"digest", "settings", "ms", "digestAfter", "times": [...]}]}.
+// Prints {"views": [{"digest", "settings", "hash", "ms", "afterRgbaCrc",
+//                    "digestAfter", "settingsAfter", "hashAfter", "times": [...]}]}.
 // Exits 3 when Chromium cannot start, 1 on any other failure.
 'use strict';
 const {spawn} = require('child_process');
@@ -72,15 +74,18 @@ async function evaluate(session, expression) {
 
 // Waits until the page has recomputed more than `after` times.
 async function waitForRecompute(session, after, what) {
+  let last = '';
   for (let i = 0; i < 1200; ++i) {
     const s = await evaluate(session,
       '(() => { const t = window.vornTune; const st = document.getElementById("status");' +
-      ' return {n: t ? t.state.recomputes : 0, error: st && st.className === "error" ? st.textContent : ""}; })()');
+      ' return {n: t ? t.state.recomputes : 0, status: st ? st.textContent : "no page",' +
+      ' error: st && st.className === "error" ? st.textContent : ""}; })()');
+    last = s.status;
     if (s.error) throw new Error(what + ': the page says: ' + s.error);
     if (s.n > after) return s.n;
     await sleep(50);
   }
-  throw new Error(what + ': the page did not recompute within 60 s');
+  throw new Error(what + ': the page did not recompute within 60 s (it says: ' + last + ')');
 }
 
 async function shot(session, path) {
@@ -89,7 +94,16 @@ async function shot(session, path) {
 }
 
 const readDigest = '(() => ({digest: document.getElementById("digest").textContent,' +
-  ' settings: document.getElementById("digest").dataset.settings, ms: window.vornTune.state.lastMs}))()';
+  ' settings: document.getElementById("digest").dataset.settings, hash: location.hash.slice(1),' +
+  ' ms: window.vornTune.state.lastMs}))()';
+
+// zlib's CRC-32 of the after-frame canvas's RGBA bytes.
+const readAfterRgba = '(() => { const c = document.getElementById("after");' +
+  ' const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;' +
+  ' const t = new Uint32Array(256); for (let n = 0; n < 256; ++n) { let k = n;' +
+  ' for (let j = 0; j < 8; ++j) k = k & 1 ? 0xEDB88320 ^ (k >>> 1) : k >>> 1; t[n] = k >>> 0; }' +
+  ' let crc = 0xFFFFFFFF; for (let i = 0; i < d.length; ++i) crc = t[(crc ^ d[i]) & 255] ^ (crc >>> 8);' +
+  ' return ((crc ^ 0xFFFFFFFF) >>> 0).toString(16).padStart(8, "0"); })()';
 
 async function main() {
   const {targetInfos} = await send('Target.getTargets');
@@ -107,6 +121,7 @@ async function main() {
     await send('Page.navigate', {url: view.url}, session);
     const n = await waitForRecompute(session, 0, view.url);
     const result = await evaluate(session, readDigest);
+    if (view.afterRgba) result.afterRgbaCrc = await evaluate(session, readAfterRgba);
     if (view.shot) await shot(session, view.shot);
     if (view.change) {
       const c = view.change;
@@ -118,6 +133,7 @@ async function main() {
       const after = await evaluate(session, readDigest);
       result.digestAfter = after.digest;
       result.settingsAfter = after.settings;
+      result.hashAfter = after.hash;
       await sleep(100);  // one frame painted
       if (view.shotAfter) await shot(session, view.shotAfter);
     }
@@ -129,9 +145,17 @@ async function main() {
     results.push(result);
   }
   console.log(JSON.stringify({views: results}));
-  await send('Browser.close').catch(() => {});
 }
 
 const deadline = setTimeout(() => { console.error('the browser did not finish in 300 s'); browser.kill(); process.exit(1); }, 300000);
-main().then(() => { clearTimeout(deadline); browser.kill(); process.exit(0); },
-            (e) => { console.error(e.message); browser.kill(); process.exit(1); });
+// The browser is gone before the driver ends, so that its profile folder can
+// be removed at once.
+function finish(code) {
+  clearTimeout(deadline);
+  const kill = setTimeout(() => browser.kill('SIGKILL'), 5000);
+  browser.removeAllListeners('exit');
+  browser.on('exit', () => { clearTimeout(kill); process.exit(code); });
+  if (browser.exitCode !== null || browser.signalCode !== null) process.exit(code);
+  browser.kill();
+}
+main().then(() => finish(0), (e) => { console.error(e.message); finish(1); });

@@ -94,8 +94,8 @@ void FixedTableLine(const char* family, float gamma, float gain) {
     c.gain = gain;
     Vorn::SWProcGTMParams params = VornTest::MakeGtmParams(c, in, out);
     const int result = VornTest::ProcessGtm(params);
-    printf("%s g=%08x k=%08x r=%d out=%08x log=%08x pow=%08x\n", family, BitsOf(gamma), BitsOf(gain),
-           result, Crc32(out, sizeof out), LogCrc(), PowCrc(gamma));
+    printf("%s g=%08x k=%08x r=%d out=%08x log=%08x pow=%08x\n", family, BitsOf(gamma),
+           BitsOf(gain), result, Crc32(out, sizeof out), LogCrc(), PowCrc(gamma));
 }
 
 // Gamma 1 moved by k ulps and gains a few ulps around small integers and
@@ -115,7 +115,8 @@ void WalkFixedNearOne() {
 void WalkFixedGrid() {
     const float gains[] = {0.25f, 0.5f, 1.0f, 1.5f, 2.0f, 4.0f};
     for (int step = 1; step <= 1000; ++step)
-        for (const float gain : gains) FixedTableLine("grid", static_cast<float>(step) / 100.0f, gain);
+        for (const float gain : gains)
+            FixedTableLine("grid", static_cast<float>(step) / 100.0f, gain);
 }
 
 // 2^17 gammas spaced evenly in their logarithm from 0.01 to 100, gain 1:
@@ -143,7 +144,8 @@ void WalkAdaptive() {
         const double mean = double(sum) / double(pixels);
         if (mean > 110.0) break;
         bool nearStep = false;
-        for (const double m : stepMeans) nearStep = nearStep || fabs(mean - m) * double(pixels) < 64;
+        for (const double m : stepMeans)
+            nearStep = nearStep || fabs(mean - m) * double(pixels) < 64;
         if (!nearStep && sum % 7 != 0) continue;
         for (int x = 0; x < width; ++x) in[x] = static_cast<uint8_t>(x);
         const uint64_t filler = sum - rampSum;
@@ -257,9 +259,9 @@ void WalkCases() {
         std::vector<uint8_t> a = in, b(16, 0xCC);
         // A negative stride addresses rows downwards from the last row's start.
         const size_t start = row.c.stride < 0 ? 8 : 0;
-        Vorn::SWProcGTMParams params = VornTest::MakeGtmParams(
-            row.c, row.nullInput ? nullptr : a.data() + start,
-            row.nullOutput ? nullptr : b.data() + start);
+        Vorn::SWProcGTMParams params =
+            VornTest::MakeGtmParams(row.c, row.nullInput ? nullptr : a.data() + start,
+                                    row.nullOutput ? nullptr : b.data() + start);
         const int result = VornTest::ProcessGtm(params);
         a.insert(a.end(), b.begin(), b.end());
         PrintCase(row.name, result, a.data(), a.size());
@@ -268,8 +270,7 @@ void WalkCases() {
     // The request record itself.
     {
         std::vector<uint8_t> a = in, b(16, 0xCC);
-        Vorn::SWProcGTMParams params =
-            VornTest::MakeGtmParams(gtm(1, 0, 0, 0), a.data(), b.data());
+        Vorn::SWProcGTMParams params = VornTest::MakeGtmParams(gtm(1, 0, 0, 0), a.data(), b.data());
         PrintCase("null-request", SWAlgoProcess(nullptr), b.data(), b.size());
         for (const uint32_t size : {0u, 207u, 209u}) {
             const std::string name = "param-size-" + std::to_string(size);
@@ -325,8 +326,8 @@ struct Family {
 };
 
 const Family kFamilies[] = {
-    {"cases", WalkCases},       {"grid", WalkFixedGrid}, {"near-one", WalkFixedNearOne},
-    {"power", WalkPowerSweep},  {"adaptive", WalkAdaptive}, {"ramp", WalkRamps},
+    {"cases", WalkCases},      {"grid", WalkFixedGrid},    {"near-one", WalkFixedNearOne},
+    {"power", WalkPowerSweep}, {"adaptive", WalkAdaptive}, {"ramp", WalkRamps},
 };
 
 }  // namespace

@@ -12,7 +12,7 @@ struct Asset {
     size_t size;
 };
 
-extern const Asset kTunePageHtml;    // the template, with @VORN_TUNE_...@ places
+extern const Asset kTunePageHtml;  // the template, with @VORN_TUNE_...@ places
 extern const Asset kTunePageCss;
 extern const Asset kTunePageJs;
 extern const Asset kTunePageModule;  // size 0: this build has no WebAssembly module

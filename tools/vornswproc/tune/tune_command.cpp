@@ -96,21 +96,24 @@ void AddTuneCommand(CLI::App* parent, TuneCommand* command) {
         ->required();
     app->add_option("dir", command->dir, "folder to write index.html into (created if missing)")
         ->required();
-    app->add_option("--format", input.format,
-                    std::string("raw input format: ") + RawFormatList() + " (GStreamer's names too)")
+    app->add_option(
+           "--format", input.format,
+           std::string("raw input format: ") + RawFormatList() + " (GStreamer's names too)")
         ->transform(CLI::IsMember(RawFormatNames(), CLI::ignore_case));
     app->add_option("--size", input.size, "raw frame size WxH (required with --format)");
     CLI::Option* stride = app->add_option("--stride", input.stride,
                                           "raw luma row pitch in bytes (default: the width)")
                               ->check(CLI::PositiveNumber);
-    app->add_option("--plane-strides", input.planeStrides, "raw row pitch of each plane, S0,S1[,S2]");
+    app->add_option("--plane-strides", input.planeStrides,
+                    "raw row pitch of each plane, S0,S1[,S2]");
     app->add_option("--plane-offsets", input.planeOffsets, "raw offset of each plane, O0,O1[,O2]");
     app->add_option("--frame-size", input.frameSize, "raw frame size in bytes, padding included");
     stride->excludes("--plane-strides");
     CLI::Option* adaptive =
         app->add_flag("--adaptive", command->adaptive, "open with the adaptive GTM (the default)");
-    CLI::Option* gamma = app->add_option("--gamma", command->gamma, "open with the fixed GTM, this gamma")
-                             ->check(NumberCheck());
+    CLI::Option* gamma =
+        app->add_option("--gamma", command->gamma, "open with the fixed GTM, this gamma")
+            ->check(NumberCheck());
     CLI::Option* gain = app->add_option("--gain", command->gain, "the fixed GTM's gain (default 1)")
                             ->check(NumberCheck());
     adaptive->excludes(gamma)->excludes(gain);

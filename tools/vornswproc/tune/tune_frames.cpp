@@ -69,10 +69,10 @@ int ReadY4m(const std::vector<uint8_t>& file, const std::string& name, TuneFrame
     const RawLayout& layout = stream.layout;
     while (at < end) {
         const uint8_t* frameEnd = line(at);
-        if (frameEnd == nullptr ||
-            !CheckY4mFrameHeader(at, size_t(frameEnd - at), error)) {
-            *error = name + ": frame " + std::to_string(out->frames.size()) + ": " +
-                     (frameEnd == nullptr ? std::string("FRAME line without its line end") : *error);
+        if (frameEnd == nullptr || !CheckY4mFrameHeader(at, size_t(frameEnd - at), error)) {
+            *error =
+                name + ": frame " + std::to_string(out->frames.size()) + ": " +
+                (frameEnd == nullptr ? std::string("FRAME line without its line end") : *error);
             return kExitBadInput;
         }
         if (uint64_t(end - frameEnd) < layout.frameBytes) {
@@ -92,8 +92,7 @@ int ReadY4m(const std::vector<uint8_t>& file, const std::string& name, TuneFrame
     return kExitOk;
 }
 
-int ReadRaw(const TuneInput& input, const std::string& name, TuneFrames* out,
-            std::string* error) {
+int ReadRaw(const TuneInput& input, const std::string& name, TuneFrames* out, std::string* error) {
     RawLayout layout;
     if (!RawLayoutFromOptions(input.format, input.size, input.stride, input.planeStrides,
                               input.planeOffsets, input.frameSize, &layout, error))

@@ -35,7 +35,8 @@ void FillCrcTables() {
     }
     for (uint32_t n = 0; n < 256; ++n)
         for (int t = 1; t < 8; ++t)
-            gCrcTables[t][n] = gCrcTables[0][gCrcTables[t - 1][n] & 0xFFu] ^ (gCrcTables[t - 1][n] >> 8);
+            gCrcTables[t][n] =
+                gCrcTables[0][gCrcTables[t - 1][n] & 0xFFu] ^ (gCrcTables[t - 1][n] >> 8);
 }
 
 // zlib's CRC-32, eight bytes a step.
@@ -46,9 +47,8 @@ uint32_t Crc32(const uint8_t* data, size_t size) {
         const uint32_t a = crc ^ (uint32_t(data[0]) | uint32_t(data[1]) << 8 |
                                   uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24);
         crc = gCrcTables[7][a & 0xFFu] ^ gCrcTables[6][(a >> 8) & 0xFFu] ^
-              gCrcTables[5][(a >> 16) & 0xFFu] ^ gCrcTables[4][a >> 24] ^
-              gCrcTables[3][data[4]] ^ gCrcTables[2][data[5]] ^ gCrcTables[1][data[6]] ^
-              gCrcTables[0][data[7]];
+              gCrcTables[5][(a >> 16) & 0xFFu] ^ gCrcTables[4][a >> 24] ^ gCrcTables[3][data[4]] ^
+              gCrcTables[2][data[5]] ^ gCrcTables[1][data[6]] ^ gCrcTables[0][data[7]];
         data += 8;
         size -= 8;
     }
@@ -138,8 +138,8 @@ EMSCRIPTEN_KEEPALIVE int VornTuneRun(uint8_t* luma, uint8_t* mapped, int32_t wid
     char digest[16];
     std::snprintf(digest, sizeof digest, "%08x", unsigned(Crc32(mapped, count)));
     gReport = "{\"result\":" + std::to_string(int(result)) + ",\"resultName\":\"" +
-              VornTool::ResultName(result) + "\",\"digest\":\"" + digest + "\",\"hasStats\":" +
-              (report.hasStats ? "true" : "false") +
+              VornTool::ResultName(result) + "\",\"digest\":\"" + digest +
+              "\",\"hasStats\":" + (report.hasStats ? "true" : "false") +
               ",\"hasApplied\":" + (report.hasApplied ? "true" : "false") +
               ",\"meanLuma\":" + Number(report.meanLuma) + ",\"gain\":" + Number(report.gain) +
               ",\"gamma\":" + Number(report.gamma) + ",\"lines\":[";
