@@ -11,10 +11,14 @@ BUILD_PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libcli11-d
 # The GStreamer plugin and its tests (gst-check, gst-launch-1.0, rawvideoparse).
 GSTREAMER_PACKAGES := libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools \
 	gstreamer1.0-plugins-base
-# rsvg-convert and Chromium look at the tool's pictures and its report page;
+# The library for WebAssembly (wasm/): the tuning page's module and the
+# comparison of its conformance walk with the native one under Node.
+WASM_PACKAGES := emscripten nodejs
+# rsvg-convert and Chromium look at the tool's pictures, its report page and
+# its tuning page;
 # ffmpeg and GStreamer's y4menc (plugins-good) make the y4m fixtures of the tool's tests.
 TEST_PACKAGES := $(BUILD_PACKAGES) librsvg2-bin chromium valgrind qemu-user $(GSTREAMER_PACKAGES) \
-	ffmpeg gstreamer1.0-plugins-good
+	ffmpeg gstreamer1.0-plugins-good $(WASM_PACKAGES)
 
 WERROR := $(if $(CI),ON,OFF)
 
@@ -46,18 +50,25 @@ test:
 	@$(MAKE) --no-print-directory build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error --timeout 600 -j $(JOBS)
 
-# The library's kernels, then the tool's sequences, then the GStreamer element.
+# The library's kernels, the tool's sequences, the GStreamer element, the tuning page.
 bench:
 	@scripts/bench.sh
 	@bench/tool-sequence-bench.sh
 	@bench/gstreamer-bench.sh
+	@bench/tune-page-bench.sh
 
 # The tool on 300 frames of 1080p NV12 against cp (bench/tool-sequence-bench.sh).
-.PHONY: bench-tool bench-gst
+.PHONY: bench-tool bench-gst bench-tune wasm
 bench-gst:
 	@bench/gstreamer-bench.sh
 bench-tool:
 	@bench/tool-sequence-bench.sh
+# The tuning page's recompute time and size in headless Chromium.
+bench-tune:
+	@bench/tune-page-bench.sh
+# The WebAssembly build alone, in build-wasm/ (scripts/build-wasm.sh).
+wasm:
+	@scripts/build-wasm.sh
 
 test-arm64:
 	@scripts/test-arm64.sh

@@ -5,11 +5,13 @@
 #   VORN_WASM_FOUND  the wasm build is part of this build (target vorn_wasm)
 #   VORN_WASM_DIR    where its .js files are
 #   VORN_NODE        node, which runs the walk
+#   VORN_WASM_SKIP   why there is no wasm build, when there is none
 #
 # Left out of cross builds and sanitizer builds (their native halves are
 # not what the comparison is about), and where emscripten is absent.
 option(VORN_BUILD_WASM "Build the library for WebAssembly when emscripten is found" ON)
 set(VORN_WASM_FOUND FALSE)
+set(VORN_WASM_SKIP "")
 set(VORN_WASM_DIR ${CMAKE_BINARY_DIR}/wasm)
 find_program(VORN_EMCMAKE emcmake)
 find_program(VORN_NODE NAMES node nodejs)
@@ -30,7 +32,15 @@ if(VORN_BUILD_WASM AND VORN_EMCMAKE AND VORN_NODE AND NOT CMAKE_CROSSCOMPILING
     BUILD_ALWAYS ON
     USES_TERMINAL_BUILD OFF)
   set(VORN_WASM_FOUND TRUE)
-elseif(VORN_BUILD_WASM AND NOT CMAKE_CROSSCOMPILING AND VORN_BUILD_WITHOUT_SANITIZER)
+elseif(NOT VORN_BUILD_WASM)
+  set(VORN_WASM_SKIP "configured with -DVORN_BUILD_WASM=OFF")
+elseif(CMAKE_CROSSCOMPILING)
+  set(VORN_WASM_SKIP "a cross build has no WebAssembly build (the native build compares it)")
+elseif(NOT VORN_BUILD_WITHOUT_SANITIZER)
+  set(VORN_WASM_SKIP "a sanitizer build has no WebAssembly build")
+else()
+  set(VORN_WASM_SKIP
+      "emscripten or node not found at configure time (Debian packages emscripten, nodejs)")
   message(NOTICE "emscripten or node not found: no WebAssembly build, no tuning page "
                  "(Debian: emscripten, nodejs)")
 endif()

@@ -1,11 +1,11 @@
 #!/bin/sh
 # Runs the conformance walk natively and under Node, and compares the two.
-# Usage: run-walks.sh NATIVE_WALK WASM_WALK_JS NODE OUTDIR
-# Exits 77 (skipped) when the build has no WebAssembly walk.
+# Usage: run-walks.sh NATIVE_WALK WASM_WALK_JS NODE OUTDIR [WHY_NOT]
+# Exits 77 (skipped), saying WHY_NOT, when the build has no WebAssembly walk.
 set -eu
 native=$1 wasm=$2 node=$3 out=$4
 if [ -z "$wasm" ] || [ -z "$node" ]; then
-  echo "skipped: emscripten or node not found at configure time (Debian packages emscripten, nodejs)"
+  echo "skipped: ${5:-this build has no WebAssembly walk}"
   exit 77
 fi
 mkdir -p "$out"
