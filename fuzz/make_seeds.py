@@ -7,7 +7,9 @@ record, then pixels. map_plan: a 256-byte tone table, four geometry bytes,
 then pixels; the tables are identities, ramps min(255, (x * M) >> 16) for
 many M, ramps and identities with one entry moved by one, and tables with
 constant tails. image_readers: a reader byte, then a small PGM, PNG or
-raw frame file, or the header lines of a y4m stream. The seeds cover every
+raw frame file, or the header lines of a y4m stream. tune_frames: a mode
+byte, then a stream made by the target from five bytes and samples, or a
+y4m stream as it is. The seeds cover every
 operator, reader and path once; the
 fuzzer mutates from there. Run from anywhere: python3 fuzz/make_seeds.py
 """
@@ -155,6 +157,23 @@ def image_seeds():
     }
 
 
+def tune_seeds():
+    # Made streams: width-1, height-1, chroma, frames, cut (>= 200: whole), samples.
+    def made(w, h, chroma, frames, cut, samples=bytes(range(7))):
+        return bytes([0, w - 1, h - 1, chroma, frames, cut]) + samples
+
+    frame = b"FRAME\n" + bytes(range(6 * 4 + 2 * 3 * 2))
+    return {
+        "made_420_two_frames": made(6, 4, 0, 2, 255),
+        "made_422_odd_cut": made(5, 3, 2, 3, 131),
+        "made_444_one": made(3, 3, 3, 1, 200),
+        "made_mono_none": made(4, 2, 4, 0, 255),
+        "bytes_420_frames": b"\1YUV4MPEG2 W6 H4 F25:1 C420jpeg\n" + frame + frame,
+        "bytes_truncated": b"\1YUV4MPEG2 W6 H4 C420jpeg\n" + frame[:20],
+        "bytes_bad_frame_line": b"\1YUV4MPEG2 W2 H2 Cmono\nFRAM\n\1\2\3\4",
+    }
+
+
 def ramp_table(m):
     return [min(255, (x * m) >> 16) for x in range(256)]
 
@@ -202,6 +221,7 @@ def main():
     write("swalgo_process", SEEDS)
     write("map_plan", plan_seeds())
     write("image_readers", image_seeds())
+    write("tune_frames", tune_seeds())
 
 
 if __name__ == "__main__":

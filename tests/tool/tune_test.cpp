@@ -54,9 +54,10 @@ VornTool::Image ReadImage(const std::string& path) {
     const std::vector<uint8_t> bytes = ReadBytes(path);
     VornTool::Image image;
     std::string error;
-    const bool read = VornTool::DetectFileKind(bytes.data(), bytes.size()) == VornTool::FileKind::Pgm
-                          ? VornTool::ReadPgm(bytes.data(), bytes.size(), &image, &error)
-                          : VornTool::ReadPng(bytes.data(), bytes.size(), &image, &error);
+    const bool read =
+        VornTool::DetectFileKind(bytes.data(), bytes.size()) == VornTool::FileKind::Pgm
+            ? VornTool::ReadPgm(bytes.data(), bytes.size(), &image, &error)
+            : VornTool::ReadPng(bytes.data(), bytes.size(), &image, &error);
     EXPECT_TRUE(read) << path << ": " << error;
     return image;
 }
@@ -75,11 +76,11 @@ bool NoModule(const ToolRun& run) {
     return run.exitCode == 4 && run.err.find(kNoModule) != std::string::npos;
 }
 
-#define SKIP_WITHOUT_MODULE(run)                                                            \
-    do {                                                                                    \
-        if (NoModule(run))                                                                  \
+#define SKIP_WITHOUT_MODULE(run)                                                             \
+    do {                                                                                     \
+        if (NoModule(run))                                                                   \
             GTEST_SKIP() << "this build has no WebAssembly module (emscripten not found at " \
-                            "configure time)";                                              \
+                            "configure time)";                                               \
     } while (0)
 
 // ---- The command --------------------------------------------------------------
@@ -151,13 +152,17 @@ INSTANTIATE_TEST_SUITE_P(
         TuneErrorCase{"Missing", {"@none.png", "@out"}, 3, "none.png"},
         TuneErrorCase{"Malformed", {"@bad.pgm", "@out"}, 3, "bad.pgm"},
         TuneErrorCase{"RawWithoutSize", {"@odd.y8", "@out", "--format", "y8"}, 2, "--size"},
-        TuneErrorCase{"RawNotWholeFrames", {"@odd.y8", "@out", "--format", "y8", "--size", "2x2"},
-                      3, "odd.y8"},
-        TuneErrorCase{"TooManyFrames", {"@long.y8", "@out", "--format", "y8", "--size", "2x2"}, 2,
+        TuneErrorCase{"RawNotWholeFrames",
+                      {"@odd.y8", "@out", "--format", "y8", "--size", "2x2"},
+                      3,
+                      "odd.y8"},
+        TuneErrorCase{"TooManyFrames",
+                      {"@long.y8", "@out", "--format", "y8", "--size", "2x2"},
+                      2,
                       "more than 120 frames"},
         TuneErrorCase{"FolderIsAFile", {"@g.png", "@file"}, 4, "file"},
-        TuneErrorCase{"AdaptiveAndGamma", {"@g.png", "@out", "--adaptive", "--gamma", "2"}, 2,
-                      "excludes"},
+        TuneErrorCase{
+            "AdaptiveAndGamma", {"@g.png", "@out", "--adaptive", "--gamma", "2"}, 2, "excludes"},
         TuneErrorCase{"GammaNoNumber", {"@g.png", "@out", "--gamma", "two"}, 2, "two"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -188,7 +193,8 @@ std::vector<PageResult> OpenInChromium(const ScratchDir& dir, const std::vector<
     }
     auto json = [](const std::string& s) {
         std::string out = "\"";
-        for (const char c : s) out += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
+        for (const char c : s)
+            out += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
         return out + "\"";
     };
     std::string job = "{\"views\":[";
@@ -240,8 +246,8 @@ std::vector<PageResult> OpenInChromium(const ScratchDir& dir, const std::vector<
 
 struct SettingsCase {
     const char* name;
-    const char* hash;                // the page's address after '#'
-    std::vector<std::string> gtm;    // the same settings as gtm options
+    const char* hash;              // the page's address after '#'
+    std::vector<std::string> gtm;  // the same settings as gtm options
 };
 
 // The settings a person tries: both flavours, the gamma the library refuses
@@ -254,7 +260,9 @@ const SettingsCase kSettings[] = {
     {"FixedBright", "mode=fixed&gamma=0.45&gain=3.5", {"--gamma", "0.45", "--gain", "3.5"}},
     {"FixedGammaZero", "mode=fixed&gamma=0&gain=1.5", {"--gamma", "0", "--gain", "1.5"}},
     {"FixedGainZero", "mode=fixed&gamma=1.8&gain=0", {"--gamma", "1.8", "--gain", "0"}},
-    {"FixedLongGamma", "mode=fixed&gamma=1.0000001&gain=1", {"--gamma", "1.0000001", "--gain", "1"}},
+    {"FixedLongGamma",
+     "mode=fixed&gamma=1.0000001&gain=1",
+     {"--gamma", "1.0000001", "--gain", "1"}},
 };
 
 // The digest of the page for every row, against the tool's own output, for
@@ -339,8 +347,8 @@ TEST(TunePage, AControlChangesTheAddressDigestAndPicture) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string page = "file://" + (dir / "d/index.html");
     const std::vector<PageView> views = {
-        {page + "#mode=fixed&gamma=2.2&gain=1", dir / "a.png", dir / "b.png", "gamma-slider",
-         "1.5", "input"},
+        {page + "#mode=fixed&gamma=2.2&gain=1", dir / "a.png", dir / "b.png", "gamma-slider", "1.5",
+         "input"},
         {page + "#mode=fixed&gamma=2.2&gain=1", "", "", "gain-number", "2.5", "change"},
         {page + "#mode=fixed&gamma=2.2&gain=1", "", "", "mode-adaptive", "true", "change"},
     };

@@ -16,11 +16,12 @@ add_custom_command(OUTPUT ${VORN_TUNE_ASSETS}
     ${VORN_TUNE_DIR}/page/tune.css ${VORN_TUNE_DIR}/page/tune.js ${vorn_tune_depends}
   COMMENT "Embedding the tuning page"
   VERBATIM)
-add_library(vornswproc_tune STATIC
-  ${VORN_TUNE_DIR}/tune_page.cpp
-  ${VORN_TUNE_DIR}/tune_frames.cpp
-  ${VORN_TUNE_ASSETS})
-target_include_directories(vornswproc_tune PUBLIC ${VORN_TUNE_DIR})
-target_link_libraries(vornswproc_tune PUBLIC vornswproc_core PRIVATE vorn_warnings)
+# The frames a page carries, read with the tool's readers (also linked by
+# the fuzz target of the y4m frame walk).
+add_library(vornswproc_tune_frames STATIC ${VORN_TUNE_DIR}/tune_frames.cpp)
+target_include_directories(vornswproc_tune_frames PUBLIC ${VORN_TUNE_DIR})
+target_link_libraries(vornswproc_tune_frames PUBLIC vornswproc_core PRIVATE vorn_warnings)
+add_library(vornswproc_tune STATIC ${VORN_TUNE_DIR}/tune_page.cpp ${VORN_TUNE_ASSETS})
+target_link_libraries(vornswproc_tune PUBLIC vornswproc_tune_frames PRIVATE vorn_warnings)
 target_sources(vornswproc PRIVATE ${VORN_TUNE_DIR}/tune_command.cpp)
 target_link_libraries(vornswproc PRIVATE vornswproc_tune)

@@ -46,10 +46,12 @@ bool TooMany(size_t frames, const std::string& name, std::string* error) {
     return true;
 }
 
-int ReadY4m(const std::vector<uint8_t>& file, const std::string& name, TuneFrames* out,
-            std::string* error) {
-    const uint8_t* end = file.data() + file.size();
-    const uint8_t* at = file.data();
+}  // namespace
+
+int ReadY4mFrames(const uint8_t* data, size_t size, const std::string& name, TuneFrames* out,
+                  std::string* error) {
+    const uint8_t* end = data + size;
+    const uint8_t* at = data;
     auto line = [&](const uint8_t* from) -> const uint8_t* {
         const size_t room = std::min<size_t>(size_t(end - from), kMaxY4mHeaderBytes);
         const void* nl = std::memchr(from, '\n', room);
@@ -91,6 +93,8 @@ int ReadY4m(const std::vector<uint8_t>& file, const std::string& name, TuneFrame
                  FrameCount(out->frames.size()) + " (luma shown)";
     return kExitOk;
 }
+
+namespace {
 
 int ReadRaw(const TuneInput& input, const std::string& name, TuneFrames* out, std::string* error) {
     RawLayout layout;
@@ -137,7 +141,7 @@ int ReadTuneFrames(const TuneInput& input, TuneFrames* out, std::string* error) 
     if (!ProbeInput(input.in, &probed, error)) return kExitBadInput;
     std::vector<uint8_t> file;
     if (!ReadProbedFile(&probed, kMaxTuneInputBytes, &file, error)) return kExitBadInput;
-    if (probed.y4m) return ReadY4m(file, name, out, error);
+    if (probed.y4m) return ReadY4mFrames(file.data(), file.size(), name, out, error);
     if (file.empty()) {
         *error = name + ": input is empty";
         return kExitBadInput;

@@ -4,6 +4,7 @@
 #ifndef VORNSWPROC_TUNE_FRAMES_H
 #define VORNSWPROC_TUNE_FRAMES_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,6 +35,13 @@ struct TuneFrames {
 
 // The tool's exit code: kExitOk, or kExitUsage / kExitBadInput with a message.
 int ReadTuneFrames(const TuneInput& input, TuneFrames* out, std::string* error);
+
+// The luma planes of a whole y4m stream in memory (`name` for messages): its
+// header line, then frames, each a FRAME line and the frame's bytes, to the
+// end. kExitOk; kExitBadInput for a malformed or truncated stream or one
+// without a frame; kExitUsage for more than kMaxTuneFrames frames.
+int ReadY4mFrames(const uint8_t* data, size_t size, const std::string& name, TuneFrames* out,
+                  std::string* error);
 
 }  // namespace VornTool
 
