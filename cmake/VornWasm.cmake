@@ -21,12 +21,17 @@ if(VORN_BUILD_WASM AND VORN_EMCMAKE AND VORN_NODE AND NOT CMAKE_CROSSCOMPILING
   # Debian's emscripten finds its JavaScript modules under /usr/share/nodejs
   # when the node on PATH is not Debian's own.
   set(vorn_wasm_env ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+  # Under make, the inner build shares the outer one's job slots.
+  set(vorn_wasm_build ${CMAKE_COMMAND} --build ${VORN_WASM_DIR})
+  if(CMAKE_GENERATOR MATCHES "Makefiles")
+    set(vorn_wasm_build $(MAKE) -C ${VORN_WASM_DIR})
+  endif()
   ExternalProject_Add(vorn_wasm
     SOURCE_DIR ${PROJECT_SOURCE_DIR}/wasm
     BINARY_DIR ${VORN_WASM_DIR}
     CONFIGURE_COMMAND ${vorn_wasm_env} ${VORN_EMCMAKE} ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR}/wasm
       -B ${VORN_WASM_DIR} -DCMAKE_BUILD_TYPE=Release --log-level=WARNING
-    BUILD_COMMAND ${vorn_wasm_env} ${CMAKE_COMMAND} --build ${VORN_WASM_DIR}
+    BUILD_COMMAND ${vorn_wasm_env} ${vorn_wasm_build}
     BUILD_BYPRODUCTS ${VORN_WASM_DIR}/vorn_tune.js ${VORN_WASM_DIR}/vorn_conformance.js
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON

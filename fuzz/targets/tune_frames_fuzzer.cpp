@@ -34,7 +34,8 @@ struct Chroma {
     int dx, dy, planes;
 };
 const Chroma kChroma[] = {
-    {"420jpeg", 2, 2, 2}, {"420mpeg2", 2, 2, 2}, {"422", 2, 1, 2}, {"444", 1, 1, 2}, {"mono", 1, 1, 0},
+    {"420jpeg", 2, 2, 2}, {"420mpeg2", 2, 2, 2}, {"422", 2, 1, 2},
+    {"444", 1, 1, 2},     {"mono", 1, 1, 0},
 };
 
 void FuzzMade(const uint8_t* data, size_t size) {
@@ -91,7 +92,8 @@ void FuzzMade(const uint8_t* data, size_t size) {
             if (image.pixels != lumas[i]) Fail("a frame's luma is not the stream's");
         }
     } else {
-        if (code != VornTool::kExitBadInput) Fail("a cut or empty stream was not refused as bad input");
+        if (code != VornTool::kExitBadInput)
+            Fail("a cut or empty stream was not refused as bad input");
         if (error.empty()) Fail("a refusal without a message");
     }
 }

@@ -16,11 +16,14 @@ add_custom_command(OUTPUT ${VORN_TUNE_ASSETS}
     ${VORN_TUNE_DIR}/page/tune.css ${VORN_TUNE_DIR}/page/tune.js ${vorn_tune_depends}
   COMMENT "Embedding the tuning page"
   VERBATIM)
-# The frames a page carries, read with the tool's readers (also linked by
-# the fuzz target of the y4m frame walk).
+# The frames a page carries, read with the tool's readers.
+# The y4m frame walk alone links only the readers (it is fuzzed with them).
+add_library(vornswproc_tune_y4m STATIC ${VORN_TUNE_DIR}/tune_y4m.cpp)
+target_include_directories(vornswproc_tune_y4m PUBLIC ${VORN_TUNE_DIR})
+target_link_libraries(vornswproc_tune_y4m PUBLIC vornswproc_io PRIVATE vorn_warnings)
 add_library(vornswproc_tune_frames STATIC ${VORN_TUNE_DIR}/tune_frames.cpp)
-target_include_directories(vornswproc_tune_frames PUBLIC ${VORN_TUNE_DIR})
-target_link_libraries(vornswproc_tune_frames PUBLIC vornswproc_core PRIVATE vorn_warnings)
+target_link_libraries(vornswproc_tune_frames PUBLIC vornswproc_tune_y4m vornswproc_core
+  PRIVATE vorn_warnings)
 add_library(vornswproc_tune STATIC ${VORN_TUNE_DIR}/tune_page.cpp ${VORN_TUNE_ASSETS})
 target_link_libraries(vornswproc_tune PUBLIC vornswproc_tune_frames PRIVATE vorn_warnings)
 target_sources(vornswproc PRIVATE ${VORN_TUNE_DIR}/tune_command.cpp)

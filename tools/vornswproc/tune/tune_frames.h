@@ -36,6 +36,13 @@ struct TuneFrames {
 // The tool's exit code: kExitOk, or kExitUsage / kExitBadInput with a message.
 int ReadTuneFrames(const TuneInput& input, TuneFrames* out, std::string* error);
 
+// The luma plane of one frame of `layout` from its first byte, rows packed.
+Image LumaPlane(const uint8_t* plane, const RawLayout& layout);
+
+// True, with the message, when a sequence of `frames` frames is too long
+// for a page.
+bool TooManyFrames(size_t frames, const std::string& name, std::string* error);
+
 // The luma planes of a whole y4m stream in memory (`name` for messages): its
 // header line, then frames, each a FRAME line and the frame's bytes, to the
 // end. kExitOk; kExitBadInput for a malformed or truncated stream or one
