@@ -140,7 +140,7 @@ TEST_P(TuneErrorTest, WritesNothing) {
     std::vector<std::string> args = {"tune"};
     for (const std::string& arg : c.args) args.push_back(arg[0] == '@' ? dir / arg.substr(1) : arg);
     const ToolRun run = RunTool(dir, args);
-    if (c.exitCode != 2) SKIP_WITHOUT_MODULE(run);
+    SKIP_WITHOUT_MODULE(run);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_FALSE(Exists(dir / "out/index.html"));

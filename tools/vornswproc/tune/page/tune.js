@@ -275,6 +275,21 @@
       : 'vorn.gtm(plane)';
   }
 
+  // The clipboard where the browser offers it to a file:// page, else the
+  // text selected for the person to copy.
+  function copyText(element) {
+    const select = () => {
+      const range = document.createRange();
+      range.selectNodeContents(element);
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+    };
+    if (navigator.clipboard && navigator.clipboard.writeText)
+      navigator.clipboard.writeText(element.textContent).catch(select);
+    else
+      select();
+  }
+
   // ---- Settings: the controls and the hash.
 
   function hashOf(s) {
@@ -349,7 +364,7 @@
     });
     $('split-after').style.clipPath = 'inset(0 0 0 50%)';
     for (const button of document.querySelectorAll('button[data-copy]'))
-      button.addEventListener('click', () => navigator.clipboard.writeText($(button.dataset.copy).textContent));
+      button.addEventListener('click', () => copyText($(button.dataset.copy)));
     window.addEventListener('hashchange', () => {
       const previous = settings.frame;
       readHash();
