@@ -252,7 +252,8 @@ struct SettingsCase {
 
 // The settings a person tries: both flavours, the gamma the library refuses
 // (mapped with exponent 1, SWResultFailed), gains that clip or blacken, in
-// place, and a gamma that is not a short decimal.
+// place, a gamma that is not a short decimal, and numbers written as the
+// command line also takes them (hexadecimal, infinity).
 const SettingsCase kSettings[] = {
     {"Adaptive", "mode=adaptive", {"--adaptive"}},
     {"AdaptiveInPlace", "mode=adaptive&inplace=1", {"--adaptive", "--in-place"}},

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -149,6 +150,17 @@ EMSCRIPTEN_KEEPALIVE int VornTuneRun(uint8_t* luma, uint8_t* mapped, int32_t wid
     }
     gReport += "]}";
     return int(result);
+}
+
+// A gamma or gain as the tool's command line reads it (CLI11: strtold, the
+// whole text, then the value cast to float): 1 and *value when the text is a
+// number, else 0.
+EMSCRIPTEN_KEEPALIVE int VornTuneParseNumber(const char* text, float* value) {
+    if (*text == '\0') return 0;
+    char* end = nullptr;
+    const long double parsed = std::strtold(text, &end);
+    *value = static_cast<float>(parsed);
+    return *end == '\0' ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* VornTuneReport() {

@@ -81,7 +81,8 @@ int ReadY4mFrames(const uint8_t* data, size_t size, const std::string& name, Tun
         return kExitBadInput;
     }
     out->facts = "y4m " + stream.chroma + " " + Size(layout.width, layout.height) + ", " +
-                 std::to_string(out->frames.size()) + (out->frames.size() == 1 ? " frame" : " frames") + " (luma shown)";
+                 std::to_string(out->frames.size()) +
+                 (out->frames.size() == 1 ? " frame" : " frames") + " (luma shown)";
     return kExitOk;
 }
 

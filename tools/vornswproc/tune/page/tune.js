@@ -168,19 +168,32 @@
 
   // ---- One run of the library and everything it feeds.
 
+  // The float the tool's command line makes of a text (the module parses it
+  // as the tool does), or null when the text is no number.
+  function parseNumber(text) {
+    const bytes = new TextEncoder().encode(text.trim());
+    const at = lib._malloc(bytes.length + 12);
+    heap().set(bytes, at);
+    heap()[at + bytes.length] = 0;
+    const out = (at + bytes.length + 4) & ~3;  // an aligned float after the text
+    const ok = lib._VornTuneParseNumber(at, out);
+    const value = new DataView(heap().buffer).getFloat32(out, true);
+    lib._free(at);
+    return ok ? value : null;
+  }
+
   function recompute() {
     if (!frame) return;
     const fixed = settings.mode === 'fixed';
-    const gamma = Number(settings.gamma), gain = Number(settings.gain);
-    if (fixed && (!isNumberText(settings.gamma) || !isNumberText(settings.gain))) {
-      fail('gamma and gain need numbers');
+    const gamma = fixed ? parseNumber(settings.gamma) : 1, gain = fixed ? parseNumber(settings.gain) : 1;
+    if (gamma === null || gain === null) {
+      fail('gamma and gain need numbers, as vornswproc gtm takes them');
       return;
     }
     const t0 = performance.now();
     const {width, height} = frame;
-    lib._VornTuneRun(frame.luma, frame.mapped, width, height, fixed ? 1 : 0, fixed ? gamma : 1,
-                     fixed ? gain : 1, settings.inPlace ? 1 : 0, frame.firstAt, frame.hist,
-                     frame.mean);
+    lib._VornTuneRun(frame.luma, frame.mapped, width, height, fixed ? 1 : 0, gamma, gain,
+                     settings.inPlace ? 1 : 0, frame.firstAt, frame.hist, frame.mean);
     const report = JSON.parse(lib.UTF8ToString(lib._VornTuneReport()));
     if (report.result !== 4) putRgba([$('after'), $('split-after')], frame.pixels, frame.mapped);
     const ms = performance.now() - t0;
@@ -195,9 +208,9 @@
     state.ready = true;
   }
 
+  // A plain decimal, which a slider can show.
   function isNumberText(text) {
-    return /^\s*[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?\s*$/.test(text) ||
-           /^\s*[-+]?(nan|inf|infinity)\s*$/i.test(text);
+    return /^\s*[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?\s*$/.test(text);
   }
 
   function showReport(report, ms) {
