@@ -6,17 +6,19 @@
 #   VORN_WASM_DIR    where its .js files are
 #   VORN_NODE        node, which runs the walk
 #   VORN_WASM_SKIP   why there is no wasm build, when there is none
+#   VORN_WASM_WALK_SKIP  why the conformance walks are not compared, if not
 #
-# Left out of cross builds and sanitizer builds (their native halves are
-# not what the comparison is about), and where emscripten is absent.
+# Left out of cross builds and where emscripten is absent. A sanitizer build
+# has it (its tune tests open the page), but compares no walks: the
+# comparison is of the plain native build, which the other builds check.
 option(VORN_BUILD_WASM "Build the library for WebAssembly when emscripten is found" ON)
 set(VORN_WASM_FOUND FALSE)
 set(VORN_WASM_SKIP "")
+set(VORN_WASM_WALK_SKIP "")
 set(VORN_WASM_DIR ${CMAKE_BINARY_DIR}/wasm)
 find_program(VORN_EMCMAKE emcmake)
 find_program(VORN_NODE NAMES node nodejs)
-if(VORN_BUILD_WASM AND VORN_EMCMAKE AND VORN_NODE AND NOT CMAKE_CROSSCOMPILING
-   AND VORN_BUILD_WITHOUT_SANITIZER)
+if(VORN_BUILD_WASM AND VORN_EMCMAKE AND VORN_NODE AND NOT CMAKE_CROSSCOMPILING)
   include(ExternalProject)
   # Debian's emscripten finds its JavaScript modules under /usr/share/nodejs
   # when the node on PATH is not Debian's own.
@@ -37,12 +39,13 @@ if(VORN_BUILD_WASM AND VORN_EMCMAKE AND VORN_NODE AND NOT CMAKE_CROSSCOMPILING
     BUILD_ALWAYS ON
     USES_TERMINAL_BUILD OFF)
   set(VORN_WASM_FOUND TRUE)
+  if(NOT VORN_BUILD_WITHOUT_SANITIZER)
+    set(VORN_WASM_WALK_SKIP "a sanitizer build compares no walks (the plain build does)")
+  endif()
 elseif(NOT VORN_BUILD_WASM)
   set(VORN_WASM_SKIP "configured with -DVORN_BUILD_WASM=OFF")
 elseif(CMAKE_CROSSCOMPILING)
   set(VORN_WASM_SKIP "a cross build has no WebAssembly build (the native build compares it)")
-elseif(NOT VORN_BUILD_WITHOUT_SANITIZER)
-  set(VORN_WASM_SKIP "a sanitizer build has no WebAssembly build")
 else()
   set(VORN_WASM_SKIP
       "emscripten or node not found at configure time (Debian packages emscripten, nodejs)")
