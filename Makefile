@@ -16,14 +16,18 @@ GSTREAMER_PACKAGES := libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstre
 # backend's platform (scripts/ci-android-backend.sh).
 ANDROID_PACKAGES := blueprint-tools soong mini-soong dpkg-dev android-liblog-dev \
 	android-libcutils-dev
-# rsvg-convert and Chromium look at the tool's pictures and its report page;
+# The library for WebAssembly (wasm/): the tuning page's module and the
+# comparison of its conformance walk with the native one under Node.
+WASM_PACKAGES := emscripten nodejs
+# rsvg-convert and Chromium look at the tool's pictures, its report page and
+# its tuning page;
 # ffmpeg and GStreamer's y4menc (plugins-good) make the y4m fixtures of the tool's tests.
 # The Python package vorn (python/) and its tests: the extension against Debian's Python and
 # numpy, pip's offline install into a virtualenv, the plot and Dask examples.
 PYTHON_PACKAGES := python3-dev python3-numpy pybind11-dev python3-pytest python3-venv \
 	python3-setuptools python3-wheel python3-matplotlib python3-dask python3-distributed
 TEST_PACKAGES := $(BUILD_PACKAGES) librsvg2-bin chromium valgrind qemu-user $(GSTREAMER_PACKAGES) \
-	ffmpeg gstreamer1.0-plugins-good $(ANDROID_PACKAGES) $(PYTHON_PACKAGES) groff-base
+	ffmpeg gstreamer1.0-plugins-good $(ANDROID_PACKAGES) $(PYTHON_PACKAGES) groff-base $(WASM_PACKAGES)
 
 WERROR := $(if $(CI),ON,OFF)
 
@@ -56,22 +60,29 @@ test:
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error --timeout 600 -j $(JOBS)
 	@JOBS=$(JOBS) scripts/ci-android-backend.sh $(BUILD_DIR)-android
 
-# The library's kernels, then the tool's sequences, then the GStreamer element.
+# The library's kernels, the tool's sequences, the GStreamer element, the tuning page.
 bench:
 	@scripts/bench.sh
 	@bench/tool-sequence-bench.sh
 	@bench/png-memory-bench.sh
 	@bench/gstreamer-bench.sh
+	@bench/tune-page-bench.sh
 
 # The tool on 300 frames of 1080p NV12 against cp (bench/tool-sequence-bench.sh).
 # Peak memory of the tool on the largest PNG it accepts (bench/png-memory-bench.sh).
-.PHONY: bench-tool bench-gst bench-png
+.PHONY: bench-tool bench-gst bench-png bench-tune wasm
 bench-png:
 	@bench/png-memory-bench.sh
 bench-gst:
 	@bench/gstreamer-bench.sh
 bench-tool:
 	@bench/tool-sequence-bench.sh
+# The tuning page's recompute time and size in headless Chromium.
+bench-tune:
+	@bench/tune-page-bench.sh
+# The WebAssembly build alone, in build-wasm/ (scripts/build-wasm.sh).
+wasm:
+	@scripts/build-wasm.sh
 
 test-arm64:
 	@scripts/test-arm64.sh

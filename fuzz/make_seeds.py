@@ -10,7 +10,8 @@ constant tails. tone_table: a gain and a gamma as float bits (curves,
 adaptive factors, subnormal exponents and gammas, a negative and a NaN
 gain), or bytes mapped onto the range callers use. image_readers: a reader
 byte, then a small PGM, PNG or raw frame file, or the header lines of a y4m
-stream. whole_command: a 31-byte
+stream. tune_frames: a mode byte, then a stream made by the target from
+five bytes and samples, or a y4m stream as it is. whole_command: a 31-byte
 command (operator, in place, file or standard input, y4m or raw, --jobs, raw
 format and layout options) and the input file: every raw format packed and
 in a padded plane-by-plane layout, the padded-row layouts of the tool's
@@ -162,6 +163,23 @@ def image_seeds():
         # Whole frames, then one cut short: the in-memory walk over a stream.
         "y4m_mono_frames": bytes([READ_Y4M]) + b"YUV4MPEG2 W2 H2 Cmono\nFRAME\n\1\2\3\4"
         + b"FRAME Ixyz\n\n\n\n\nFRAME\n\5",
+    }
+
+
+def tune_seeds():
+    # Made streams: width-1, height-1, chroma, frames, cut (>= 200: whole), samples.
+    def made(w, h, chroma, frames, cut, samples=bytes(range(7))):
+        return bytes([0, w - 1, h - 1, chroma, frames, cut]) + samples
+
+    frame = b"FRAME\n" + bytes(range(6 * 4 + 2 * 3 * 2))
+    return {
+        "made_420_two_frames": made(6, 4, 0, 2, 255),
+        "made_422_odd_cut": made(5, 3, 2, 3, 131),
+        "made_444_one": made(3, 3, 3, 1, 200),
+        "made_mono_none": made(4, 2, 4, 0, 255),
+        "bytes_420_frames": b"\1YUV4MPEG2 W6 H4 F25:1 C420jpeg\n" + frame + frame,
+        "bytes_truncated": b"\1YUV4MPEG2 W6 H4 C420jpeg\n" + frame[:20],
+        "bytes_bad_frame_line": b"\1YUV4MPEG2 W2 H2 Cmono\nFRAM\n\1\2\3\4",
     }
 
 
@@ -338,6 +356,7 @@ def main():
     write("tone_table", tone_table_seeds())
     write("image_readers", image_seeds())
     write("whole_command", whole_command_seeds())
+    write("tune_frames", tune_seeds())
 
 
 if __name__ == "__main__":

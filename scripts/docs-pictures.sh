@@ -6,6 +6,9 @@
 #                          in headless Chromium, when Chromium starts
 #   docs/stats-timeline.png  the stats plot of 240 frames of the sample whose
 #                            brightness drifts up and down, with a little noise
+#   docs/tune-page.png     the tuning page of the sample (adaptive GTM) in headless
+#                          Chromium, its top 1200 rows, when Chromium starts and the
+#                          tool has its WebAssembly module
 set -euo pipefail
 
 build_dir=${1:-build}
@@ -61,4 +64,17 @@ perl -e '
   }
 ' "$sample" >"$work/drift.y8"
 "$tool" stats --format y8 --size 600x400 "$work/drift.y8" --plot "$docs/stats-timeline.png" >/dev/null
+# The tuning page, driven as its tests drive it; ffmpeg keeps its top.
+if command -v chromium >/dev/null 2>&1 && command -v node >/dev/null 2>&1 &&
+    (cd "$work" && "$tool" tune --quiet coffee-dark.pgm tune 2>/dev/null); then
+  printf '{"views": [{"url": "file://%s/tune/index.html#mode=adaptive", "shot": "%s/tune.png"}]}' \
+    "$work" "$work" >"$work/job.json"
+  mkdir -p "$work/tune-profile"
+  if node "$root/tests/tool/tune_page_driver.js" "$(command -v chromium)" "$work/tune-profile" \
+      "$work/job.json" >/dev/null 2>&1; then
+    ffmpeg -loglevel error -y -i "$work/tune.png" -vf crop=1400:1200:0:0 "$docs/tune-page.png"
+  else
+    echo "docs-pictures: chromium cannot start here; docs/tune-page.png left as it is" >&2
+  fi
+fi
 echo "docs-pictures: redrew the pictures of $docs"

@@ -51,6 +51,15 @@ typedef int32_t SWResult;
 enum { SWResultSuccess = 0, SWResultFailed = 1, SWResultInvalidArg = 4 };
 #endif
 
+/* On a target with 32-bit pointers (WebAssembly's wasm32) each pointer is
+ * followed by four reserved bytes, so that every record keeps the one layout
+ * pinned below; on 64-bit targets this adds nothing. */
+#if UINTPTR_MAX == 0xFFFFFFFFu
+#define VORN_SWPA_POINTER_PAD(name) uint8_t name[4];
+#else
+#define VORN_SWPA_POINTER_PAD(name)
+#endif
+
 /* The size the entry point demands in SWAlgoRequest.paramSize. */
 #define VORN_SW_PARAM_SIZE 208u
 
@@ -62,6 +71,7 @@ typedef struct SWProcImage {
     int32_t height;           /* number of rows */
     uint8_t reserved0[16];    /* never read nor written by the library */
     uint8_t* buffer;          /* first byte of row 0 */
+    VORN_SWPA_POINTER_PAD(bufferPad)
     int32_t stride;           /* bytes from the start of one row to the next */
     uint8_t reserved1[52];    /* never read nor written by the library */
 } SWProcImage;
@@ -96,6 +106,7 @@ typedef struct SWProcLTMParams {
 /* The argument of SWAlgoProcess. */
 typedef struct SWAlgoRequest {
     void* params;             /* SWProcGTMParams or SWProcLTMParams */
+    VORN_SWPA_POINTER_PAD(paramsPad)
     uint32_t paramSize;       /* must be 208 */
     SWAlgoType algoType;
 } SWAlgoRequest;

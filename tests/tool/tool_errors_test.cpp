@@ -114,8 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnknownCommand",
                   {"tonemap", "@/good.pgm"},
                   2,
-                  "vornswproc: unknown command 'tonemap' (commands: gtm, ltm, curve, stats; see "
-                  "--help)"},
+                  "vornswproc: unknown command 'tonemap' (commands: gtm, ltm, curve, stats, tune; "
+                  "see --help)"},
         ErrorCase{"NoMode",
                   {"gtm", "@/good.pgm", "@/out.pgm"},
                   2,
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"gmt", "--adaptive", "@/good.pgm", "@/out.pgm"},
                   2,
                   "vornswproc: unknown command 'gmt'; did you mean gtm? (commands: gtm, ltm, "
-                  "curve, stats; see --help)"},
+                  "curve, stats, tune; see --help)"},
         ErrorCase{"QuietAndVerbose",
                   {"gtm", "--adaptive", "--quiet", "--verbose", "@/good.pgm", "@/out.pgm"},
                   2,

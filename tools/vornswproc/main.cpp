@@ -15,6 +15,7 @@
 #include "frame_names.h"
 #include "sequence.h"
 #include "stats_command.h"
+#include "tune_command.h"
 #include "vorn/swprocessalgo_version.h"
 
 namespace VornTool {
@@ -414,15 +415,17 @@ int Main(int argc, char** argv) {
     AddCurveCommand(&app, &curve);
     StatsCommand stats;
     AddStatsCommand(&app, &stats);
+    TuneCommand tune;
+    AddTuneCommand(&app, &tune);
 
     // A word that is neither a command nor an option gets a plain message.
     const std::string command = argc > 1 ? argv[1] : "";
     if (!command.empty() && command[0] != '-' && command != "gtm" && command != "ltm" &&
-        command != "curve" && command != "stats") {
-        const std::string closest = Closest(command, {"gtm", "ltm", "curve", "stats"});
+        command != "curve" && command != "stats" && command != "tune") {
+        const std::string closest = Closest(command, {"gtm", "ltm", "curve", "stats", "tune"});
         return Complain(kExitUsage, "unknown command '" + command + "'" +
                                         (closest.empty() ? "" : "; did you mean " + closest + "?") +
-                                        " (commands: gtm, ltm, curve, stats; see --help)");
+                                        " (commands: gtm, ltm, curve, stats, tune; see --help)");
     }
     bool parsed = false;
     const int code = ParseOrExit(&app, argc, argv, &parsed);
@@ -446,6 +449,8 @@ int Main(int argc, char** argv) {
         result = ParseRawFrameOptions(stats.raw, &options.raw, &error)
                      ? RunStats(options)
                      : Complain(kExitUsage, error);
+    } else if (tune.app->parsed()) {
+        result = RunTuneCommand(tune);
     } else {
         result = RunCurveCommand(curve);
     }
