@@ -83,10 +83,12 @@ private:
     uint64_t fpcr_ = 0;
 };
 #else
-// Other targets keep the caller's mode.
+// Other targets keep the caller's mode (WebAssembly has only round to
+// nearest, without flush to zero). A user-provided constructor: the guard is
+// still a variable the compiler does not call unused.
 class DefaultFloatMode {
 public:
-    DefaultFloatMode() = default;
+    DefaultFloatMode() {}
     DefaultFloatMode(const DefaultFloatMode&) = delete;
     DefaultFloatMode& operator=(const DefaultFloatMode&) = delete;
 };
