@@ -2,17 +2,18 @@
 # The test android.smoke of a build configured with -DVORN_PLATFORM=android:
 # checks that the library reaches the real platform (its dependencies, the
 # binding of every platform symbol, and the error line on stderr).
-#   run-smoke.sh LIBRARY SMOKE SMOKE_TRACE ANDROID_LIBDIR
+#   run-smoke.sh LIBRARY SMOKE SMOKE_TRACE ANDROID_LIBDIR [SONAME]
+# SONAME: the one the build gives the library (default the bare name, as the
+# AOSP build and the CMake android build give it).
 set -euo pipefail
 
-[ $# -eq 4 ] || { echo "usage: $0 LIBRARY SMOKE SMOKE_TRACE ANDROID_LIBDIR" >&2; exit 2; }
-lib="$1" smoke="$2" smoke_trace="$3" libdir="$4"
+[ $# -eq 4 ] || [ $# -eq 5 ] ||
+  { echo "usage: $0 LIBRARY SMOKE SMOKE_TRACE ANDROID_LIBDIR [SONAME]" >&2; exit 2; }
+lib="$1" smoke="$2" smoke_trace="$3" libdir="$4" soname="${5:-libvornswprocessalgo.so}"
 fail() { echo "android smoke: $*" >&2; exit 1; }
 
 dynamic="$(readelf -d "$lib")"
-# The android build keeps the bare name, as the AOSP build does.
-grep -qF 'Library soname: [libvornswprocessalgo.so]' <<<"$dynamic" ||
-  fail "$lib does not have the SONAME libvornswprocessalgo.so"
+grep -qF "Library soname: [$soname]" <<<"$dynamic" || fail "$lib does not have the SONAME $soname"
 for needed in liblog.so.0 libcutils.so.0; do
   grep -qF "Shared library: [$needed]" <<<"$dynamic" || fail "$lib does not need $needed"
 done

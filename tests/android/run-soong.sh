@@ -20,8 +20,10 @@ fi
 
 "$here/../../scripts/android-bp-build.sh" "$soong"
 soong_lib="$soong/libvornswprocessalgo.so"
+# mini-soong names every library it links .so.0 (Soong itself keeps the
+# bare name, which the CMake android build checks).
 "$here/run-smoke.sh" "$soong_lib" "$soong/vorn_android_smoke" "$soong/vorn_android_smoke_trace" \
-  "$libdir"
+  "$libdir" libvornswprocessalgo.so.0
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
