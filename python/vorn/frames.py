@@ -7,7 +7,7 @@ frame is a numpy view of it: nothing is copied, and the views are read-only.
 import mmap
 import os
 import stat
-import tempfile
+import sys
 
 import numpy as np
 
@@ -119,29 +119,34 @@ def read_image(source, luma=False):
     return _vorn._decode_image(_contents(source), luma)
 
 
-def write_image(path, image):
-    """Writes a uint8 image as PGM or PNG (by the file's extension), as the
-    tool writes them: whole or not at all (a temporary file renamed over the
-    file), through a symbolic link to its target, keeping an existing file's
-    mode and giving a new one 0666 less the umask."""
-    target = os.path.realpath(path)
-    kind = os.path.splitext(target)[1].lower().lstrip(".")
+def write_image(path, image, format=None):
+    """Writes a uint8 image as PGM or PNG through the tool's output door, as
+    the tool writes its outputs.
+
+    format: "pgm" or "png"; by default the extension of path as given (a
+    symbolic link's own name, as the tool takes it). "-" is standard
+    output (give format=). A regular file is replaced whole once complete
+    and keeps its permission bits (set-user-ID and set-group-ID dropped); a
+    new one gets 0666 less the umask. Symbolic links are followed as the
+    kernel follows them (one that another user planted in a sticky,
+    world-writable folder is not). Raises ValueError for an image or format
+    it cannot write, and OSError with the tool's message for a path it does
+    not write: PermissionError for a write-protected file or folder,
+    IsADirectoryError for a directory, FileNotFoundError for a missing
+    folder; the file is then left as it was.
+    """
+    name = os.fsdecode(path)
+    raw = os.fsencode(path)
+    kind = format if format is not None else _vorn._extension_of(raw)
     image = np.asarray(image)
     if image.dtype != np.uint8:
         raise TypeError(f"image must have dtype uint8, not {image.dtype}")
-    encoded = _vorn._encode_image(image, kind)
-    try:
-        mode = stat.S_IMODE(os.stat(target).st_mode)
-    except FileNotFoundError:
-        mask = os.umask(0)
-        os.umask(mask)
-        mode = 0o666 & ~mask
-    fd, temporary = tempfile.mkstemp(dir=os.path.dirname(target), prefix=".vorn-")
-    try:
-        with os.fdopen(fd, "wb") as f:
-            f.write(encoded)
-        os.chmod(temporary, mode)
-        os.replace(temporary, target)
-    except BaseException:
-        os.unlink(temporary)
-        raise
+    if kind not in ("pgm", "png"):
+        raise ValueError(f"images are written as .pgm or .png, not {name!r} "
+                         "(give format='pgm' or 'png')")
+    if _vorn._writes_descriptor(raw):
+        # What Python buffered for the same descriptor goes out first.
+        for stream in (sys.stdout, sys.stderr):
+            if stream is not None:
+                stream.flush()
+    _vorn._write_image(raw, image, kind)
