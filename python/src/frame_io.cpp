@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -135,6 +136,23 @@ py::array DecodeImage(const py::buffer& buffer, bool luma) {
     return out;
 }
 
+// Standard input read whole by the tool's reader, as a uint8 array that
+// owns the bytes (no copy): a pipe has no size to map, and the frames are
+// views of what was read.
+py::array ReadStandardInput(uint64_t maxBytes) {
+    auto bytes = std::make_unique<std::vector<uint8_t>>();
+    std::string error;
+    bool read = false;
+    {
+        py::gil_scoped_release released;
+        read = VornTool::ReadWholeFile("-", maxBytes, bytes.get(), &error);
+    }
+    if (!read) Refuse(error);
+    std::vector<uint8_t>* owned = bytes.release();
+    py::capsule owner(owned, [](void* p) { delete static_cast<std::vector<uint8_t>*>(p); });
+    return py::array_t<uint8_t>(py::ssize_t(owned->size()), owned->data(), owner);
+}
+
 // The error a refusal of the tool's output door raises: the OSError
 // subclass Python gives the errno (PermissionError for EACCES, IsADirectoryError
 // for EISDIR, ...), with the tool's message as its text and the errno kept.
@@ -226,6 +244,7 @@ void AddFrameIo(py::module_& m) {
     m.def("_raw_frame_count", &RawFrameCount);
     m.def("_raw_frame_offset", &RawFrameOffset);
     m.def("_decode_image", &DecodeImage, py::arg("data"), py::arg("luma") = false);
+    m.def("_read_standard_input", &ReadStandardInput);
     m.def("_write_image", &WriteImage, py::arg("path"), py::arg("image"), py::arg("kind"));
     m.def("_extension_of", &VornTool::ExtensionOf);
     m.def("_writes_descriptor",

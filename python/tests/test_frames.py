@@ -244,6 +244,23 @@ def test_write_image_to_standard_output_needs_a_format(tmp_path):
     assert run.stdout == b"first\n" + PGM_2X2
 
 
+Y4M_2X2 = b"YUV4MPEG2 W2 H2 Cmono\nFRAME Ixyz\n" + bytes([1, 2, 3, 4]) + b"FRAME\n" + bytes(4)
+
+
+@pytest.mark.parametrize("call,stdin,expected", [
+    # A pipe: no size to map, read whole by the tool's reader.
+    ("[(f.header, f.luma.tolist(), f.luma.flags.writeable) for f in vorn.read_frames('-')]",
+     Y4M_2X2, [(b"FRAME Ixyz\n", [[1, 2], [3, 4]], False), (b"FRAME\n", [[0, 0], [0, 0]], False)]),
+    ("[f.luma.tolist() for f in vorn.read_frames('-', format='y8', size=(2, 1))]",
+     bytes([7, 8, 9, 10]), [[[7, 8]], [[9, 10]]]),
+    ("vorn.read_image('-').tolist()", b"P5\n2 1\n255\n\x05\x06", [[5, 6]]),
+])
+def test_standard_input_as_dash(call, stdin, expected):
+    run = subprocess.run([sys.executable, "-c", f"import vorn; print(repr({call}))"],
+                         input=stdin, capture_output=True, check=True)
+    assert eval(run.stdout) == expected
+
+
 def test_unreadable_still():
     with pytest.raises(ValueError, match="not a PGM"):
         vorn.read_image(b"GIF89a")

@@ -42,8 +42,19 @@ class Frame:
         return f"Frame({self.index}, {self.layout!r})"
 
 
-def _contents(source):
-    """The bytes of a file (mapped), or of a bytes-like object, as uint8."""
+# The most read_frames takes from standard input, and read_image (the
+# tool's limit of a still).
+_STREAM_LIMIT = 1 << 62
+_IMAGE_LIMIT = 1 << 30
+
+
+def _contents(source, limit=_STREAM_LIMIT):
+    """The bytes of a file (mapped), of standard input ("-", read whole by
+    the tool's reader), or of a bytes-like object, as uint8."""
+    if isinstance(source, str) and source == "-":
+        data = _vorn._read_standard_input(limit)
+        data.flags.writeable = False  # views of the input, as a mapped file's
+        return data
     if not isinstance(source, (str, os.PathLike)):
         return np.frombuffer(source, dtype=np.uint8)
     with open(source, "rb") as f:
@@ -68,7 +79,8 @@ def read_frames(source, format=None, size=None, stride=0, plane_strides=(),
                 plane_offsets=(), frame_size=0):
     """Iterates over the frames of a y4m stream or a raw dump.
 
-    source: a path, or a bytes-like object holding the whole file.
+    source: a path, "-" for standard input (read whole before the first
+    frame), or a bytes-like object holding the whole file.
     Without format the source must be a y4m stream (its header gives the
     layout). With format (y8, nv12, nv21, i420, yv12, nv16, nv61, i422, i444,
     or GStreamer's names) it is a raw dump of frames of size (width, height)
@@ -112,11 +124,13 @@ def _raw_frames(data, layout):
 def read_image(source, luma=False):
     """A PGM (P5) or PNG still as a new uint8 array, read by the tool's reader.
 
+    source: a path, "-" for standard input, or a bytes-like object.
+
     (rows, columns) for gray images, (rows, columns, channels) for gray+alpha,
     RGB and RGBA (a palette is expanded). With luma=True, the luma plane the
     tool maps (full-range BT.601 Y of a colour image).
     """
-    return _vorn._decode_image(_contents(source), luma)
+    return _vorn._decode_image(_contents(source, _IMAGE_LIMIT), luma)
 
 
 def write_image(path, image, format=None):
