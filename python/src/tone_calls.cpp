@@ -166,7 +166,7 @@ ToneResult Run(const ToneRequest& base, const py::object& planeObject, const py:
         py::gil_scoped_release released;
         VornHost::ScopedThreadLogCapture capture;
         code = VornTool::MapCheckedPlane(request, plane.data, outData, plane.width, plane.height,
-                                  plane.stride);
+                                         plane.stride);
         entries = capture.Take();
     }
     if (code == Vorn::SWResultInvalidArg) RaiseRejected(entries);
