@@ -7,11 +7,16 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "color.h"
+#include "commands.h"
+#include "file_util.h"
 #include "image_io.h"
 #include "y4m.h"
 
@@ -131,9 +136,47 @@ py::array DecodeImage(const py::buffer& buffer, bool luma) {
     return out;
 }
 
-// PGM or PNG bytes of a (rows, columns) or (rows, columns, channels) array.
-py::bytes EncodeImage(const py::array_t<uint8_t, py::array::c_style>& array,
-                      const std::string& kind) {
+// Standard input read whole by the tool's reader, as a uint8 array that
+// owns the bytes (no copy): a pipe has no size to map, and the frames are
+// views of what was read.
+py::array ReadStandardInput(uint64_t maxBytes) {
+    auto bytes = std::make_unique<std::vector<uint8_t>>();
+    std::string error;
+    bool read = false;
+    {
+        py::gil_scoped_release released;
+        read = VornTool::ReadWholeFile("-", maxBytes, bytes.get(), &error);
+    }
+    if (!read) Refuse(error);
+    std::vector<uint8_t>* owned = bytes.release();
+    py::capsule owner(owned, [](void* p) { delete static_cast<std::vector<uint8_t>*>(p); });
+    return py::array_t<uint8_t>(py::ssize_t(owned->size()), owned->data(), owner);
+}
+
+// The error a refusal of the tool's output door raises: the OSError
+// subclass Python gives the errno (PermissionError for EACCES, IsADirectoryError
+// for EISDIR, ...), with the tool's message as its text and the errno kept.
+[[noreturn]] void RaiseOutputError(int code, const std::string& message) {
+    py::object type = py::reinterpret_borrow<py::object>(PyExc_OSError);
+    if (code != 0) type = py::type::of(type(code, ""));
+    py::object error = type(message);
+    if (code != 0) error.attr("errno") = code;
+    PyErr_SetObject(type.ptr(), error.ptr());
+    throw py::error_already_set();
+}
+
+// The door keeps process-wide records of the files it has open and put in
+// place (for the tool's signal handler); the package's writes, made with
+// the GIL released, take turns through it.
+std::mutex g_outputDoor;
+
+// Encodes a (rows, columns) or (rows, columns, channels) array as PGM or PNG
+// with the tool's encoders and writes it through the tool's output door, as
+// the tool writes its outputs: a regular file replaced whole once complete,
+// symlinks followed as the kernel follows them, a write-protected file or a
+// directory refused, a device or "-" (standard output) written directly.
+void WriteImage(const std::string& path, const py::array_t<uint8_t, py::array::c_style>& array,
+                const std::string& kind) {
     if (array.ndim() != 2 && array.ndim() != 3)
         Refuse("an image is (rows, columns) or (rows, columns, channels)");
     VornTool::Image image;
@@ -154,7 +197,15 @@ py::bytes EncodeImage(const py::array_t<uint8_t, py::array::c_style>& array,
             error = "images are written as pgm or png, not '" + kind + "'";
     }
     if (!done) Refuse(error);
-    return py::bytes(reinterpret_cast<const char*>(encoded.data()), encoded.size());
+    int code = 0;
+    {
+        py::gil_scoped_release released;
+        std::lock_guard<std::mutex> turn(g_outputDoor);
+        errno = 0;
+        done = VornTool::WriteFileAtomically(path, encoded, &error);
+        code = errno;
+    }
+    if (!done) RaiseOutputError(code, error);
 }
 
 }  // namespace
@@ -193,7 +244,11 @@ void AddFrameIo(py::module_& m) {
     m.def("_raw_frame_count", &RawFrameCount);
     m.def("_raw_frame_offset", &RawFrameOffset);
     m.def("_decode_image", &DecodeImage, py::arg("data"), py::arg("luma") = false);
-    m.def("_encode_image", &EncodeImage);
+    m.def("_read_standard_input", &ReadStandardInput);
+    m.def("_write_image", &WriteImage, py::arg("path"), py::arg("image"), py::arg("kind"));
+    m.def("_extension_of", &VornTool::ExtensionOf);
+    m.def("_writes_descriptor",
+          [](const std::string& path) { return VornTool::DescriptorOfOutput(path) >= 0; });
 }
 
 }  // namespace VornPython

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "curve.h"
-#include "library_report.h"
 #include "plane_view.h"
 #include "tone_request.h"
 #include "vorn/hostplatform.h"
+#include "vorn/report_lines.h"
 
 namespace py = pybind11;
 using VornTool::ToneKind;
@@ -38,43 +38,45 @@ int32_t Int32Argument(int64_t value, const char* name) {
     return int32_t(value);
 }
 
-// The text the library printed after `label` on the first line that holds
-// `marker`, up to the next comma; None when no line holds it.
-py::object Printed(const std::vector<VornHost::LogEntry>& lines, const char* marker,
-                   const char* label) {
-    for (const auto& line : lines) {
-        if (line.text.find(marker) == std::string::npos) continue;
-        const size_t at = line.text.find(label);
-        if (at == std::string::npos) continue;
-        const size_t from = at + std::strlen(label);
-        const size_t to = line.text.find(',', from);
-        return py::str(line.text.substr(from, to == std::string::npos ? to : to - from));
-    }
-    return py::none();
-}
-
-constexpr const char* kStats = "SWTonemap_stats ";
-constexpr const char* kApplied = "Applying ";
-
 py::list Lines(const ToneResult& r) {
     py::list lines;
     for (const auto& entry : r.entries) lines.append(py::str(entry.text));
     return lines;
 }
 
-// The library's report of the call, as floats: None where it reported none
-// (the LTM; the mean for the fixed GTM).
-py::object MeanLuma(const ToneResult& r) {
-    const VornTool::LibraryReport report = VornTool::ParseLibraryReport(r.entries);
-    return report.hasStats ? py::object(py::float_(report.meanLuma)) : py::none();
+// The library's report of the call, read from its lines by the project's
+// one reader of them (as the tool's summary and the GStreamer element read it).
+VornReportLines ReportOf(const ToneResult& r) {
+    VornReportLines report = {};
+    for (const auto& entry : r.entries) VornReportLinesAdd(&report, entry.text.c_str());
+    return report;
 }
-py::object Gain(const ToneResult& r) {
-    const VornTool::LibraryReport report = VornTool::ParseLibraryReport(r.entries);
-    return report.hasStats || report.hasApplied ? py::object(py::float_(report.gain)) : py::none();
+
+// Which value of the report, and whether the call reported it: the mean
+// only for the adaptive GTM, the curve for either GTM, nothing for the LTM.
+enum class Value { MeanLuma, Gain, Gamma };
+
+const char* TextOf(const VornReportLines& report, Value value) {
+    switch (value) {
+        case Value::MeanLuma: return report.hasMeanLuma ? report.meanLuma : nullptr;
+        case Value::Gain: return report.hasCurve ? report.gain : nullptr;
+        case Value::Gamma: return report.hasCurve ? report.gamma : nullptr;
+    }
+    return nullptr;
 }
-py::object Gamma(const ToneResult& r) {
-    const VornTool::LibraryReport report = VornTool::ParseLibraryReport(r.entries);
-    return report.hasStats || report.hasApplied ? py::object(py::float_(report.gamma)) : py::none();
+
+// The value as the library printed it ("3.333333"), or None.
+py::object Printed(const ToneResult& r, Value value) {
+    const VornReportLines report = ReportOf(r);
+    const char* text = TextOf(report, value);
+    return text != nullptr ? py::object(py::str(text)) : py::none();
+}
+
+// The value as a float, or None.
+py::object Reported(const ToneResult& r, Value value) {
+    const VornReportLines report = ReportOf(r);
+    const char* text = TextOf(report, value);
+    return text != nullptr ? py::object(py::float_(VornReportLinesValue(text))) : py::none();
 }
 
 // SWResultInvalidArg: a ValueError whose message is the library's own line.
@@ -164,7 +166,7 @@ ToneResult Run(const ToneRequest& base, const py::object& planeObject, const py:
         py::gil_scoped_release released;
         VornHost::ScopedThreadLogCapture capture;
         code = VornTool::MapCheckedPlane(request, plane.data, outData, plane.width, plane.height,
-                                  plane.stride);
+                                         plane.stride);
         entries = capture.Take();
     }
     if (code == Vorn::SWResultInvalidArg) RaiseRejected(entries);
@@ -256,25 +258,26 @@ void AddToneCalls(py::module_& m) {
         .def_readonly("output", &ToneResult::output)
         .def_readonly("result", &ToneResult::result)
         .def_property_readonly("lines", &Lines)
-        .def_property_readonly("mean_luma", &MeanLuma)
-        .def_property_readonly("gain", &Gain)
-        .def_property_readonly("gamma", &Gamma)
-        .def_property_readonly(
-            "mean_luma_text",
-            [](const ToneResult& r) { return Printed(r.entries, kStats, "mean luma: "); })
-        .def_property_readonly(
-            "gain_text",
-            [](const ToneResult& r) { return Printed(r.entries, kApplied, " gain: "); })
-        .def_property_readonly(
-            "gamma_text",
-            [](const ToneResult& r) { return Printed(r.entries, kApplied, " gamma: "); })
+        .def_property_readonly("mean_luma",
+                               [](const ToneResult& r) { return Reported(r, Value::MeanLuma); })
+        .def_property_readonly("gain", [](const ToneResult& r) { return Reported(r, Value::Gain); })
+        .def_property_readonly("gamma",
+                               [](const ToneResult& r) { return Reported(r, Value::Gamma); })
+        .def_property_readonly("mean_luma_text",
+                               [](const ToneResult& r) { return Printed(r, Value::MeanLuma); })
+        .def_property_readonly("gain_text",
+                               [](const ToneResult& r) { return Printed(r, Value::Gain); })
+        .def_property_readonly("gamma_text",
+                               [](const ToneResult& r) { return Printed(r, Value::Gamma); })
         .def("__repr__", [](const ToneResult& r) {
+            const VornReportLines report = ReportOf(r);
+            auto text = [&](Value value) {
+                const char* t = TextOf(report, value);
+                return std::string(t != nullptr ? t : "None");
+            };
             return "ToneResult(result=" + std::string(VornTool::ResultName(r.result)) +
-                   ", mean_luma=" +
-                   std::string(py::str(Printed(r.entries, kStats, "mean luma: "))) +
-                   ", gain=" + std::string(py::str(Printed(r.entries, kApplied, " gain: "))) +
-                   ", gamma=" + std::string(py::str(Printed(r.entries, kApplied, " gamma: "))) +
-                   ")";
+                   ", mean_luma=" + text(Value::MeanLuma) + ", gain=" + text(Value::Gain) +
+                   ", gamma=" + text(Value::Gamma) + ")";
         });
 
     m.def("gtm", &Gtm, py::arg("plane"), py::kw_only(), py::arg("gamma") = py::none(),

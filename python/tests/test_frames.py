@@ -3,8 +3,11 @@ an ffmpeg-made y4m and from a GStreamer-made padded I420 dump, each a view of
 the file, equal to the tool's own reading of them (the tool maps the same
 luma to the same bytes and passes the rest through)."""
 
+import errno
+import os
 import shutil
 import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -136,17 +139,126 @@ def test_luma_of_a_colour_still_is_what_the_tool_maps(tmp_path, tool):
     assert f"mean luma {r.mean_luma_text}, gain {r.gain_text}, gamma {r.gamma_text}" in run.stdout
 
 
-def test_write_image_is_whole_or_nothing_and_keeps_the_mode(tmp_path):
+PGM_2X2 = b"P5\n2 2\n255\n" + bytes(4)
+
+
+def test_write_image_replaces_whole_and_keeps_the_mode_without_set_id_bits(tmp_path):
     path = tmp_path / "out.pgm"
     path.write_bytes(b"old")
-    path.chmod(0o640)
+    path.chmod(0o6750)
     with pytest.raises(ValueError):
         vorn.write_image(path, np.zeros((2, 2, 5), np.uint8))
     assert path.read_bytes() == b"old"
     vorn.write_image(path, np.zeros((2, 2), np.uint8))
-    assert path.read_bytes() == b"P5\n2 2\n255\n" + bytes(4)
-    assert path.stat().st_mode & 0o777 == 0o640
+    assert path.read_bytes() == PGM_2X2
+    assert path.stat().st_mode & 0o7777 == 0o750
     assert sorted(p.name for p in tmp_path.iterdir()) == ["out.pgm"]
+
+
+def test_write_image_follows_the_callers_own_link_and_takes_its_name(tmp_path):
+    # The link's name gives the format, as the tool takes it; the target
+    # is replaced and the link stays a link.
+    (tmp_path / "real").mkdir()
+    target = tmp_path / "real" / "picture.dat"
+    target.write_bytes(b"old")
+    (tmp_path / "link.pgm").symlink_to(target)
+    (tmp_path / "dangling.pgm").symlink_to(tmp_path / "real" / "new.bin")
+    vorn.write_image(tmp_path / "link.pgm", np.zeros((2, 2), np.uint8))
+    vorn.write_image(tmp_path / "dangling.pgm", np.zeros((2, 2), np.uint8))
+    assert target.read_bytes() == PGM_2X2
+    assert (tmp_path / "real" / "new.bin").read_bytes() == PGM_2X2
+    assert (tmp_path / "link.pgm").is_symlink() and (tmp_path / "dangling.pgm").is_symlink()
+    assert sorted(p.name for p in (tmp_path / "real").iterdir()) == ["new.bin", "picture.dat"]
+
+
+def _refused_in_child(run):
+    """Runs run() in a child process as nobody when this is root (root may
+    write anything), and gives (exception type, errno, message) or None."""
+    read, write = os.pipe()
+    child = os.fork()
+    if child == 0:
+        os.close(read)
+        outcome = "None"
+        try:
+            if os.geteuid() == 0:
+                os.setgroups([])
+                os.setresgid(65534, 65534, 65534)
+                os.setresuid(65534, 65534, 65534)
+            run()
+        except Exception as e:  # noqa: BLE001 - handed to the parent
+            outcome = repr((type(e).__name__, getattr(e, "errno", None), str(e)))
+        os.write(write, outcome.encode())
+        os._exit(0)
+    os.close(write)
+    with os.fdopen(read) as f:
+        outcome = f.read()
+    os.waitpid(child, 0)
+    return eval(outcome)
+
+
+def test_write_image_refuses_a_write_protected_file(tmp_path, monkeypatch):
+    # As the shell's `>` refuses it, even where the folder may be written.
+    tmp_path.chmod(0o777)
+    (tmp_path / "out.pgm").write_bytes(b"old")
+    (tmp_path / "out.pgm").chmod(0o444)
+    # A relative name: the child as nobody need not reach the folder's parents.
+    monkeypatch.chdir(tmp_path)
+    refused = _refused_in_child(lambda: vorn.write_image("out.pgm", np.zeros((2, 2), np.uint8)))
+    assert refused == ("PermissionError", errno.EACCES, "cannot write out.pgm: Permission denied")
+    assert (tmp_path / "out.pgm").read_bytes() == b"old"
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["out.pgm"]
+
+
+@pytest.mark.parametrize("name,exception,code,reason", [
+    ("folder.pgm", IsADirectoryError, errno.EISDIR, "Is a directory"),
+    ("missing/out.pgm", FileNotFoundError, errno.ENOENT, "No such file or directory"),
+    ("planted/link.pgm", PermissionError, errno.EACCES, "not following the symlink"),
+])
+def test_write_image_refusals_are_os_errors_with_the_tools_message(tmp_path, name, exception,
+                                                                    code, reason):
+    (tmp_path / "folder.pgm").mkdir()
+    (tmp_path / "precious").write_bytes(b"old")
+    if name.startswith("planted/"):
+        # A link another user planted in a sticky, world-writable folder.
+        if os.geteuid() != 0:
+            pytest.skip("needs root to give a link to another user")
+        (tmp_path / "planted").mkdir()
+        (tmp_path / "planted").chmod(0o1777)
+        (tmp_path / "planted" / "link.pgm").symlink_to(tmp_path / "precious")
+        os.lchown(tmp_path / "planted" / "link.pgm", 65534, 65534)
+    with pytest.raises(exception) as raised:
+        vorn.write_image(tmp_path / name, np.zeros((2, 2), np.uint8))
+    assert raised.value.errno == code
+    assert str(raised.value).startswith(f"cannot write {tmp_path / name}: ")
+    assert reason in str(raised.value)
+    assert (tmp_path / "precious").read_bytes() == b"old"
+    assert (tmp_path / "folder.pgm").is_dir() and not any((tmp_path / "folder.pgm").iterdir())
+
+
+def test_write_image_to_standard_output_needs_a_format(tmp_path):
+    with pytest.raises(ValueError, match="give format="):
+        vorn.write_image("-", np.zeros((2, 2), np.uint8))
+    script = "import numpy, vorn; print('first', flush=False); " \
+             "vorn.write_image('-', numpy.zeros((2, 2), numpy.uint8), format='pgm')"
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, check=True)
+    assert run.stdout == b"first\n" + PGM_2X2
+
+
+Y4M_2X2 = b"YUV4MPEG2 W2 H2 Cmono\nFRAME Ixyz\n" + bytes([1, 2, 3, 4]) + b"FRAME\n" + bytes(4)
+
+
+@pytest.mark.parametrize("call,stdin,expected", [
+    # A pipe: no size to map, read whole by the tool's reader.
+    ("[(f.header, f.luma.tolist(), f.luma.flags.writeable) for f in vorn.read_frames('-')]",
+     Y4M_2X2, [(b"FRAME Ixyz\n", [[1, 2], [3, 4]], False), (b"FRAME\n", [[0, 0], [0, 0]], False)]),
+    ("[f.luma.tolist() for f in vorn.read_frames('-', format='y8', size=(2, 1))]",
+     bytes([7, 8, 9, 10]), [[[7, 8]], [[9, 10]]]),
+    ("vorn.read_image('-').tolist()", b"P5\n2 1\n255\n\x05\x06", [[5, 6]]),
+])
+def test_standard_input_as_dash(call, stdin, expected):
+    run = subprocess.run([sys.executable, "-c", f"import vorn; print(repr({call}))"],
+                         input=stdin, capture_output=True, check=True)
+    assert eval(run.stdout) == expected
 
 
 def test_unreadable_still():

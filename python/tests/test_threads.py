@@ -1,10 +1,13 @@
 """Calls from many threads at once give what the serial run gives, each with
 its own log lines (the capture is per thread, so a call never sees the lines
-of a call on another thread)."""
+of a call on another thread), and a call lets other Python threads run."""
 
+import sys
+import threading
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
+import pytest
 
 import vorn
 from conftest import frame_picture
@@ -39,3 +42,41 @@ def test_tone_tables_from_threads():
     serial = [vorn.tone_table(mean=m).tobytes() for m in means]
     with ThreadPoolExecutor(max_workers=8) as pool:
         assert list(pool.map(lambda m: vorn.tone_table(mean=m).tobytes(), means)) == serial
+
+
+@pytest.fixture
+def gil_kept_while_running_python():
+    """With a switch interval far beyond the test, a thread that runs Python
+    code keeps the GIL until it blocks: another thread gets it only where
+    the running one gives it up, in a call that releases it."""
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1000.0)
+    yield
+    sys.setswitchinterval(interval)
+
+
+@pytest.mark.parametrize("call", [
+    lambda plane, out: vorn.gtm(plane, out=out),
+    lambda plane, out: vorn.gtm(plane, gamma=2.2, gain=1.0, out=out),
+    lambda plane, out: vorn.ltm(plane, out=out),
+], ids=["adaptive", "fixed", "ltm"])
+def test_another_thread_runs_during_a_call(gil_kept_while_running_python, call):
+    # The other thread is woken before the call and waits for the GIL; it
+    # sets `ran` as soon as it has it. Nothing between go.set() and the check
+    # of `ran` gives the GIL up but the library call: a call that kept it
+    # would leave `ran` unset however many times it is made. A call that
+    # releases it lets the other thread in, which then ends before this one
+    # gets the GIL back; a few calls allow for a thread slow to be woken.
+    plane = frame_picture(1024, 2048, 60)
+    out = np.empty_like(plane)
+    go, ran = threading.Event(), threading.Event()
+    other = threading.Thread(target=lambda: (go.wait(), ran.set()))
+    other.start()
+    go.set()
+    calls = 0
+    while not ran.is_set() and calls < 50:
+        call(plane, out)
+        calls += 1
+    seen = ran.is_set()
+    other.join()
+    assert seen, f"no other thread ran during {calls} calls: the GIL was kept"

@@ -7,7 +7,7 @@ frame is a numpy view of it: nothing is copied, and the views are read-only.
 import mmap
 import os
 import stat
-import tempfile
+import sys
 
 import numpy as np
 
@@ -42,8 +42,19 @@ class Frame:
         return f"Frame({self.index}, {self.layout!r})"
 
 
-def _contents(source):
-    """The bytes of a file (mapped), or of a bytes-like object, as uint8."""
+# The most read_frames takes from standard input, and read_image (the
+# tool's limit of a still).
+_STREAM_LIMIT = 1 << 62
+_IMAGE_LIMIT = 1 << 30
+
+
+def _contents(source, limit=_STREAM_LIMIT):
+    """The bytes of a file (mapped), of standard input ("-", read whole by
+    the tool's reader), or of a bytes-like object, as uint8."""
+    if isinstance(source, str) and source == "-":
+        data = _vorn._read_standard_input(limit)
+        data.flags.writeable = False  # views of the input, as a mapped file's
+        return data
     if not isinstance(source, (str, os.PathLike)):
         return np.frombuffer(source, dtype=np.uint8)
     with open(source, "rb") as f:
@@ -68,7 +79,8 @@ def read_frames(source, format=None, size=None, stride=0, plane_strides=(),
                 plane_offsets=(), frame_size=0):
     """Iterates over the frames of a y4m stream or a raw dump.
 
-    source: a path, or a bytes-like object holding the whole file.
+    source: a path, "-" for standard input (read whole before the first
+    frame), or a bytes-like object holding the whole file.
     Without format the source must be a y4m stream (its header gives the
     layout). With format (y8, nv12, nv21, i420, yv12, nv16, nv61, i422, i444,
     or GStreamer's names) it is a raw dump of frames of size (width, height)
@@ -112,36 +124,43 @@ def _raw_frames(data, layout):
 def read_image(source, luma=False):
     """A PGM (P5) or PNG still as a new uint8 array, read by the tool's reader.
 
+    source: a path, "-" for standard input, or a bytes-like object.
+
     (rows, columns) for gray images, (rows, columns, channels) for gray+alpha,
     RGB and RGBA (a palette is expanded). With luma=True, the luma plane the
     tool maps (full-range BT.601 Y of a colour image).
     """
-    return _vorn._decode_image(_contents(source), luma)
+    return _vorn._decode_image(_contents(source, _IMAGE_LIMIT), luma)
 
 
-def write_image(path, image):
-    """Writes a uint8 image as PGM or PNG (by the file's extension), as the
-    tool writes them: whole or not at all (a temporary file renamed over the
-    file), through a symbolic link to its target, keeping an existing file's
-    mode and giving a new one 0666 less the umask."""
-    target = os.path.realpath(path)
-    kind = os.path.splitext(target)[1].lower().lstrip(".")
+def write_image(path, image, format=None):
+    """Writes a uint8 image as PGM or PNG through the tool's output door, as
+    the tool writes its outputs.
+
+    format: "pgm" or "png"; by default the extension of path as given (a
+    symbolic link's own name, as the tool takes it). "-" is standard
+    output (give format=). A regular file is replaced whole once complete
+    and keeps its permission bits (set-user-ID and set-group-ID dropped); a
+    new one gets 0666 less the umask. Symbolic links are followed as the
+    kernel follows them (one that another user planted in a sticky,
+    world-writable folder is not). Raises ValueError for an image or format
+    it cannot write, and OSError with the tool's message for a path it does
+    not write: PermissionError for a write-protected file or folder,
+    IsADirectoryError for a directory, FileNotFoundError for a missing
+    folder; the file is then left as it was.
+    """
+    name = os.fsdecode(path)
+    raw = os.fsencode(path)
+    kind = format if format is not None else _vorn._extension_of(raw)
     image = np.asarray(image)
     if image.dtype != np.uint8:
         raise TypeError(f"image must have dtype uint8, not {image.dtype}")
-    encoded = _vorn._encode_image(image, kind)
-    try:
-        mode = stat.S_IMODE(os.stat(target).st_mode)
-    except FileNotFoundError:
-        mask = os.umask(0)
-        os.umask(mask)
-        mode = 0o666 & ~mask
-    fd, temporary = tempfile.mkstemp(dir=os.path.dirname(target), prefix=".vorn-")
-    try:
-        with os.fdopen(fd, "wb") as f:
-            f.write(encoded)
-        os.chmod(temporary, mode)
-        os.replace(temporary, target)
-    except BaseException:
-        os.unlink(temporary)
-        raise
+    if kind not in ("pgm", "png"):
+        raise ValueError(f"images are written as .pgm or .png, not {name!r} "
+                         "(give format='pgm' or 'png')")
+    if _vorn._writes_descriptor(raw):
+        # What Python buffered for the same descriptor goes out first.
+        for stream in (sys.stdout, sys.stderr):
+            if stream is not None:
+                stream.flush()
+    _vorn._write_image(raw, image, kind)

@@ -356,12 +356,14 @@ bool ResolvePath(const std::string& path, std::string* resolved, struct stat* st
         struct stat folder;
         const std::string folderPath = done.empty() ? "/" : done;
         if (::stat(folderPath.c_str(), &folder) != 0) return Fail(error, fail + Errno());
-        if (!MayFollow(*st, folder))
+        if (!MayFollow(*st, folder)) {
+            errno = EACCES;  // what the kernel's own refusal of such a link gives
             return Fail(error, fail + "not following the symlink " + QuoteName(next) +
                                    ": it lies in the sticky, world-writable folder " +
                                    QuoteName(folderPath) +
                                    " and belongs to neither this user nor the folder's owner "
                                    "(the kernel's protected_symlinks rule)");
+        }
         if (++links > 40) {
             errno = ELOOP;
             return Fail(error, fail + Errno());
