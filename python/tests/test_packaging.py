@@ -18,8 +18,10 @@ BUILD = os.environ.get("VORN_BUILD_DIR", "")
 PROBE = """
 import numpy, vorn
 r = vorn.gtm(numpy.full((4, 4), 50, numpy.uint8))
-library = [line.split()[-1] for line in open("/proc/self/maps") if "libvornswprocessalgo" in line]
-print(vorn.__file__, library[0], vorn.__version__, int(r.output[0, 0]))
+# A mapped file's path is the rest of its line, spaces and all.
+library = [line.split(maxsplit=5)[5].rstrip("\\n") for line in open("/proc/self/maps")
+           if "libvornswprocessalgo" in line]
+print(vorn.__file__, library[0], vorn.__version__, int(r.output[0, 0]), sep="\\n")
 """
 
 
@@ -27,7 +29,7 @@ def probe(python, env):
     run = subprocess.run([python, "-c", PROBE], capture_output=True, text=True, env=env,
                          cwd="/")
     assert run.returncode == 0, run.stderr
-    module, library, version, pixel = run.stdout.split()
+    module, library, version, pixel = run.stdout.splitlines()
     return module, library, version, int(pixel)
 
 
