@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "color.h"
 #include "image_io.h"
 #include "tool_test_util.h"
+#include "tune/luma_shift.h"
 
 namespace VornToolTest {
 namespace {
@@ -267,8 +269,8 @@ const SettingsCase kSettings[] = {
 };
 
 // The digest of the page for every row, against the tool's own output, for
-// a gray still, a colour still (whose after-image must also be the tool's
-// PNG, colour and all) and a raw sequence's second frame.
+// a gray still, a colour still (whose after-images must also be the tool's
+// output, colour and all) and a raw sequence's second frame.
 TEST(TunePage, DigestIsTheToolsOutputForEverySetting) {
     ScratchDir dir;
     WritePng(dir / "gray.png", 61, 17, 1, 4);
@@ -309,7 +311,11 @@ TEST(TunePage, DigestIsTheToolsOutputForEverySetting) {
             }
             expected.push_back(Crc(luma.data(), luma.size()));
             std::string rgba;
-            if (in == "rgb.png") {
+            if (in == "gray.png") {
+                std::vector<uint8_t> bytes;
+                for (const uint8_t v : luma) bytes.insert(bytes.end(), {v, v, v, 255});
+                rgba = Crc(bytes.data(), bytes.size());
+            } else if (in == "rgb.png") {
                 args.back() = dir / (in + "." + c.name + ".png");
                 ASSERT_LE(RunTool(dir, args).exitCode, 1);
                 const VornTool::Image colour = ReadImage(args.back());
@@ -372,6 +378,66 @@ TEST(TunePage, AControlChangesTheAddressDigestAndPicture) {
     size_t changed = 0;
     for (size_t i = 0; i < a.pixels.size(); ++i) changed += a.pixels[i] != b.pixels[i];
     EXPECT_GT(changed, size_t(300 * 200 / 4));
+}
+
+// The page's recompute moves each pixel by the change of its luma
+// (ShiftRgbaByLuma) where the tool applies its colour rule (ApplyLuma): the
+// same bytes for every RGB colour, against a plane of every kind of change
+// (clamping at both ends included) and against the unchanged plane, with
+// alpha kept; gray and gray+alpha frames take the plane as it is.
+TEST(TuneColour, ShiftByLumaIsTheToolsColourRule) {
+    const size_t chunk = size_t(1) << 20;
+    for (const bool unchanged : {false, true}) {
+        for (uint32_t first = 0; first < (1u << 24); first += uint32_t(chunk)) {
+            VornTool::Image image;
+            image.width = int32_t(chunk);
+            image.height = 1;
+            image.channels = 4;
+            image.pixels.resize(4 * chunk);
+            for (size_t i = 0; i < chunk; ++i) {
+                const uint32_t rgb = first + uint32_t(i);
+                image.pixels[4 * i] = uint8_t(rgb >> 16);
+                image.pixels[4 * i + 1] = uint8_t(rgb >> 8);
+                image.pixels[4 * i + 2] = uint8_t(rgb);
+                image.pixels[4 * i + 3] = uint8_t(rgb * 7u);
+            }
+            std::vector<uint8_t> luma;
+            VornTool::ExtractLuma(image, &luma);
+            const std::vector<uint8_t> mapped = unchanged ? luma : Pattern(chunk, int(first >> 20));
+            std::vector<uint8_t> shifted(4 * chunk);
+            VornTool::ShiftRgbaByLuma(image.pixels.data(), luma.data(), mapped.data(), chunk, false,
+                                      shifted.data());
+            VornTool::ApplyLuma(mapped, &image);
+            ASSERT_EQ(shifted, image.pixels)
+                << "colours from " << first << (unchanged ? ", plane unchanged" : "");
+        }
+    }
+    for (const int channels : {1, 2}) {
+        VornTool::Image image;
+        image.width = 256;
+        image.height = 1;
+        image.channels = channels;
+        image.pixels = Pattern(256 * size_t(channels), channels);
+        std::vector<uint8_t> luma, before(4 * 256);
+        VornTool::ExtractLuma(image, &luma);
+        for (size_t i = 0; i < 256; ++i) {
+            before[4 * i] = before[4 * i + 1] = before[4 * i + 2] = luma[i];
+            before[4 * i + 3] = channels == 2 ? image.pixels[2 * i + 1] : 255;
+        }
+        const std::vector<uint8_t> mapped = Pattern(256, 9);
+        std::vector<uint8_t> shifted(4 * 256);
+        VornTool::ShiftRgbaByLuma(before.data(), luma.data(), mapped.data(), 256, true,
+                                  shifted.data());
+        VornTool::ApplyLuma(mapped, &image);
+        for (size_t i = 0; i < 256; ++i) {
+            const std::vector<uint8_t> want = {
+                image.pixels[i * size_t(channels)], image.pixels[i * size_t(channels)],
+                image.pixels[i * size_t(channels)], before[4 * i + 3]};
+            ASSERT_EQ(std::vector<uint8_t>(shifted.begin() + 4 * i, shifted.begin() + 4 * i + 4),
+                      want)
+                << channels << " channels, pixel " << i;
+        }
+    }
 }
 
 }  // namespace
