@@ -180,13 +180,24 @@ struct PageResult {
     std::string digest, settings, digestAfter, afterRgbaCrc, hashAfter;
 };
 
-// Runs the driver on the views; empty with *skip set when Chromium cannot
-// start here.
-std::vector<PageResult> OpenInChromium(const ScratchDir& dir, const std::vector<PageView>& views,
-                                       std::string* skip) {
-    const std::string chromium = VORN_CHROMIUM, node = VORN_NODE;
-    if (chromium.empty() || chromium.find("NOTFOUND") != std::string::npos) {
-        *skip = "chromium not found at configure time (Debian package chromium)";
+// A browser the page is checked in, and the node script that drives it.
+struct Browser {
+    const char* name;
+    const char* program;  // found at configure time
+    const char* driver;
+    const char* package;  // Debian's
+};
+const Browser kChromium = {"chromium", VORN_CHROMIUM, VORN_TUNE_DRIVER, "chromium"};
+const Browser kFirefox = {"firefox", VORN_FIREFOX, VORN_TUNE_FIREFOX_DRIVER, "firefox-esr"};
+
+// Runs the browser's driver on the views; empty with *skip set when the
+// browser cannot start here.
+std::vector<PageResult> OpenInBrowser(const Browser& browser, const ScratchDir& dir,
+                                      const std::vector<PageView>& views, std::string* skip) {
+    const std::string program = browser.program, node = VORN_NODE;
+    if (program.empty() || program.find("NOTFOUND") != std::string::npos) {
+        *skip = std::string(browser.name) + " not found at configure time (Debian package " +
+                browser.package + ")";
         return {};
     }
     if (node.empty() || node.find("NOTFOUND") != std::string::npos) {
@@ -213,13 +224,14 @@ std::vector<PageResult> OpenInChromium(const ScratchDir& dir, const std::vector<
     job += "]}";
     WriteBytes(dir / "job.json", std::vector<uint8_t>(job.begin(), job.end()));
     ::mkdir((dir / "profile").c_str(), 0700);
-    const std::string cmd = Quote(node) + " " + Quote(VORN_TUNE_DRIVER) + " " + Quote(chromium) +
+    const std::string cmd = Quote(node) + " " + Quote(browser.driver) + " " + Quote(program) +
                             " " + Quote(dir / "profile") + " " + Quote(dir / "job.json") + " >" +
                             Quote(dir / "driver.out") + " 2>" + Quote(dir / "driver.err");
     const int status = std::system(cmd.c_str());
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (code == 3) {
-        *skip = "chromium cannot start here: " + ReadText(dir / "driver.err").substr(0, 400);
+        *skip = std::string(browser.name) + " cannot start here: " +
+                ReadText(dir / "driver.err").substr(0, 400);
         return {};
     }
     EXPECT_EQ(code, 0) << ReadText(dir / "driver.err");
@@ -271,7 +283,7 @@ const SettingsCase kSettings[] = {
 // The digest of the page for every row, against the tool's own output, for
 // a gray still, a colour still (whose after-images must also be the tool's
 // output, colour and all) and a raw sequence's second frame.
-TEST(TunePage, DigestIsTheToolsOutputForEverySetting) {
+void CheckEverySetting(const Browser& browser) {
     ScratchDir dir;
     WritePng(dir / "gray.png", 61, 17, 1, 4);
     WritePng(dir / "rgb.png", 29, 13, 3, 5);
@@ -332,7 +344,7 @@ TEST(TunePage, DigestIsTheToolsOutputForEverySetting) {
         }
     }
     std::string skip;
-    const std::vector<PageResult> results = OpenInChromium(dir, views, &skip);
+    const std::vector<PageResult> results = OpenInBrowser(browser, dir, views, &skip);
     if (!skip.empty()) GTEST_SKIP() << skip;
     ASSERT_EQ(results.size(), views.size());
     for (size_t i = 0; i < views.size(); ++i) {
@@ -342,6 +354,15 @@ TEST(TunePage, DigestIsTheToolsOutputForEverySetting) {
             EXPECT_EQ(results[i].afterRgbaCrc, expectedRgba[i]) << "colour of " << views[i].url;
         }
     }
+}
+
+TEST(TunePage, DigestIsTheToolsOutputForEverySetting) {
+    CheckEverySetting(kChromium);
+}
+
+// The same table in Firefox, the other browser a camera team opens it in.
+TEST(TunePage, FirefoxGivesTheToolsOutputForEverySetting) {
+    CheckEverySetting(kFirefox);
 }
 
 // A control moved as a person moves it changes the settings in the
@@ -360,7 +381,7 @@ TEST(TunePage, AControlChangesTheAddressDigestAndPicture) {
         {page + "#mode=fixed&gamma=2.2&gain=1", "", "", "mode-adaptive", "true", "change"},
     };
     std::string skip;
-    const std::vector<PageResult> results = OpenInChromium(dir, views, &skip);
+    const std::vector<PageResult> results = OpenInBrowser(kChromium, dir, views, &skip);
     if (!skip.empty()) GTEST_SKIP() << skip;
     ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[0].settings, "mode=fixed&gamma=2.2&gain=1");
