@@ -224,14 +224,14 @@ std::vector<PageResult> OpenInBrowser(const Browser& browser, const ScratchDir& 
     job += "]}";
     WriteBytes(dir / "job.json", std::vector<uint8_t>(job.begin(), job.end()));
     ::mkdir((dir / "profile").c_str(), 0700);
-    const std::string cmd = Quote(node) + " " + Quote(browser.driver) + " " + Quote(program) +
-                            " " + Quote(dir / "profile") + " " + Quote(dir / "job.json") + " >" +
+    const std::string cmd = Quote(node) + " " + Quote(browser.driver) + " " + Quote(program) + " " +
+                            Quote(dir / "profile") + " " + Quote(dir / "job.json") + " >" +
                             Quote(dir / "driver.out") + " 2>" + Quote(dir / "driver.err");
     const int status = std::system(cmd.c_str());
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (code == 3) {
-        *skip = std::string(browser.name) + " cannot start here: " +
-                ReadText(dir / "driver.err").substr(0, 400);
+        *skip = std::string(browser.name) +
+                " cannot start here: " + ReadText(dir / "driver.err").substr(0, 400);
         return {};
     }
     EXPECT_EQ(code, 0) << ReadText(dir / "driver.err");

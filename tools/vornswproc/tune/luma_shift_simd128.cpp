@@ -13,18 +13,18 @@ namespace {
 // Four pixels of `before` (RGBA) moved by the i16 changes picked from
 // `delta` (lane 8 is zero, so alpha moves by nothing): widened to i16, added,
 // and narrowed back with unsigned saturation, which is the clamp to 0..255.
-#define VORN_SHIFT_FOUR(b, delta, p)                                                            \
-    wasm_u8x16_narrow_i16x8(                                                                    \
-        wasm_i16x8_add(wasm_u16x8_extend_low_u8x16(b),                                          \
-                       wasm_i16x8_shuffle(delta, zero, p, p, p, 8, p + 1, p + 1, p + 1, 8)),    \
-        wasm_i16x8_add(wasm_u16x8_extend_high_u8x16(b),                                         \
-                       wasm_i16x8_shuffle(delta, zero, p + 2, p + 2, p + 2, 8, p + 3, p + 3,    \
-                                          p + 3, 8)))
+#define VORN_SHIFT_FOUR(b, delta, p)                                                         \
+    wasm_u8x16_narrow_i16x8(                                                                 \
+        wasm_i16x8_add(wasm_u16x8_extend_low_u8x16(b),                                       \
+                       wasm_i16x8_shuffle(delta, zero, p, p, p, 8, p + 1, p + 1, p + 1, 8)), \
+        wasm_i16x8_add(                                                                      \
+            wasm_u16x8_extend_high_u8x16(b),                                                 \
+            wasm_i16x8_shuffle(delta, zero, p + 2, p + 2, p + 2, 8, p + 3, p + 3, p + 3, 8)))
 
 // Four gray pixels: the mapped level three times, then before's alpha.
-#define VORN_GRAY_FOUR(m, b, p)                                                                 \
-    wasm_i8x16_shuffle(m, b, p, p, p, 19, p + 1, p + 1, p + 1, 23, p + 2, p + 2, p + 2, 27,     \
-                       p + 3, p + 3, p + 3, 31)
+#define VORN_GRAY_FOUR(m, b, p)                                                                    \
+    wasm_i8x16_shuffle(m, b, p, p, p, 19, p + 1, p + 1, p + 1, 23, p + 2, p + 2, p + 2, 27, p + 3, \
+                       p + 3, p + 3, 31)
 
 }  // namespace
 
@@ -46,10 +46,10 @@ void ShiftRgbaByLumaSimd128(const uint8_t* before, const uint8_t* luma, const ui
             continue;
         }
         const v128_t l = wasm_v128_load(luma + i);
-        const v128_t low = wasm_i16x8_sub(wasm_u16x8_extend_low_u8x16(m),
-                                          wasm_u16x8_extend_low_u8x16(l));
-        const v128_t high = wasm_i16x8_sub(wasm_u16x8_extend_high_u8x16(m),
-                                           wasm_u16x8_extend_high_u8x16(l));
+        const v128_t low =
+            wasm_i16x8_sub(wasm_u16x8_extend_low_u8x16(m), wasm_u16x8_extend_low_u8x16(l));
+        const v128_t high =
+            wasm_i16x8_sub(wasm_u16x8_extend_high_u8x16(m), wasm_u16x8_extend_high_u8x16(l));
         wasm_v128_store(after + 4 * i, VORN_SHIFT_FOUR(b0, low, 0));
         wasm_v128_store(after + 4 * i + 16, VORN_SHIFT_FOUR(b1, low, 4));
         wasm_v128_store(after + 4 * i + 32, VORN_SHIFT_FOUR(b2, high, 0));
