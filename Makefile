@@ -26,7 +26,7 @@ WASM_PACKAGES := emscripten nodejs
 # numpy, pip's offline install into a virtualenv, the plot and Dask examples.
 PYTHON_PACKAGES := python3-dev python3-numpy pybind11-dev python3-pytest python3-venv \
 	python3-setuptools python3-wheel python3-matplotlib python3-dask python3-distributed
-TEST_PACKAGES := $(BUILD_PACKAGES) librsvg2-bin chromium valgrind qemu-user $(GSTREAMER_PACKAGES) \
+TEST_PACKAGES := $(BUILD_PACKAGES) librsvg2-bin chromium firefox-esr valgrind qemu-user $(GSTREAMER_PACKAGES) \
 	ffmpeg gstreamer1.0-plugins-good $(ANDROID_PACKAGES) $(PYTHON_PACKAGES) groff-base $(WASM_PACKAGES)
 
 WERROR := $(if $(CI),ON,OFF)

@@ -13,7 +13,7 @@
 # median and the slowest of RECOMPUTES runs after the first are shown.
 #
 # Checked, and printed as PASS or FAIL:
-#   12 MP gray: median recompute <= 100 ms; 1080p gray: <= 20 ms
+#   12 MP gray and RGB: median recompute <= 100 ms; 1080p gray: <= 20 ms
 #   every page: size <= 1.4 x the frame's PNG (as the tool writes it) + 300 KB
 #
 # Environment: BUILD_DIR (default build), VORN_TOOL, CHROMIUM, NODE.
@@ -69,7 +69,7 @@ JOB
     ratio=$(awk -v p="$page" -v n="$png" 'BEGIN { printf "%.3f", (p - 300 * 1024) / n }')
     printf '%-12s %-8s %10s %10s %12s %12s %8s\n' "$frame" "$setting" "$median" "$max" "$page" "$png" "$ratio"
     limit=""
-    [ "$frame" = 12mp ] && limit=100
+    [ "$frame" = 12mp ] || [ "$frame" = 12mp-rgb ] && limit=100
     [ "$frame" = 1080p ] && limit=20
     if [ -n "$limit" ]; then
       if awk -v m="$median" -v l="$limit" 'BEGIN { exit !(m <= l) }'; then

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "color.h"
 #include "image_io.h"
 #include "tool_test_util.h"
+#include "tune/luma_shift.h"
 
 namespace VornToolTest {
 namespace {
@@ -178,13 +180,24 @@ struct PageResult {
     std::string digest, settings, digestAfter, afterRgbaCrc, hashAfter;
 };
 
-// Runs the driver on the views; empty with *skip set when Chromium cannot
-// start here.
-std::vector<PageResult> OpenInChromium(const ScratchDir& dir, const std::vector<PageView>& views,
-                                       std::string* skip) {
-    const std::string chromium = VORN_CHROMIUM, node = VORN_NODE;
-    if (chromium.empty() || chromium.find("NOTFOUND") != std::string::npos) {
-        *skip = "chromium not found at configure time (Debian package chromium)";
+// A browser the page is checked in, and the node script that drives it.
+struct Browser {
+    const char* name;
+    const char* program;  // found at configure time
+    const char* driver;
+    const char* package;  // Debian's
+};
+const Browser kChromium = {"chromium", VORN_CHROMIUM, VORN_TUNE_DRIVER, "chromium"};
+const Browser kFirefox = {"firefox", VORN_FIREFOX, VORN_TUNE_FIREFOX_DRIVER, "firefox-esr"};
+
+// Runs the browser's driver on the views; empty with *skip set when the
+// browser cannot start here.
+std::vector<PageResult> OpenInBrowser(const Browser& browser, const ScratchDir& dir,
+                                      const std::vector<PageView>& views, std::string* skip) {
+    const std::string program = browser.program, node = VORN_NODE;
+    if (program.empty() || program.find("NOTFOUND") != std::string::npos) {
+        *skip = std::string(browser.name) + " not found at configure time (Debian package " +
+                browser.package + ")";
         return {};
     }
     if (node.empty() || node.find("NOTFOUND") != std::string::npos) {
@@ -211,13 +224,14 @@ std::vector<PageResult> OpenInChromium(const ScratchDir& dir, const std::vector<
     job += "]}";
     WriteBytes(dir / "job.json", std::vector<uint8_t>(job.begin(), job.end()));
     ::mkdir((dir / "profile").c_str(), 0700);
-    const std::string cmd = Quote(node) + " " + Quote(VORN_TUNE_DRIVER) + " " + Quote(chromium) +
-                            " " + Quote(dir / "profile") + " " + Quote(dir / "job.json") + " >" +
+    const std::string cmd = Quote(node) + " " + Quote(browser.driver) + " " + Quote(program) + " " +
+                            Quote(dir / "profile") + " " + Quote(dir / "job.json") + " >" +
                             Quote(dir / "driver.out") + " 2>" + Quote(dir / "driver.err");
     const int status = std::system(cmd.c_str());
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (code == 3) {
-        *skip = "chromium cannot start here: " + ReadText(dir / "driver.err").substr(0, 400);
+        *skip = std::string(browser.name) +
+                " cannot start here: " + ReadText(dir / "driver.err").substr(0, 400);
         return {};
     }
     EXPECT_EQ(code, 0) << ReadText(dir / "driver.err");
@@ -267,9 +281,9 @@ const SettingsCase kSettings[] = {
 };
 
 // The digest of the page for every row, against the tool's own output, for
-// a gray still, a colour still (whose after-image must also be the tool's
-// PNG, colour and all) and a raw sequence's second frame.
-TEST(TunePage, DigestIsTheToolsOutputForEverySetting) {
+// a gray still, a colour still (whose after-images must also be the tool's
+// output, colour and all) and a raw sequence's second frame.
+void CheckEverySetting(const Browser& browser) {
     ScratchDir dir;
     WritePng(dir / "gray.png", 61, 17, 1, 4);
     WritePng(dir / "rgb.png", 29, 13, 3, 5);
@@ -309,7 +323,11 @@ TEST(TunePage, DigestIsTheToolsOutputForEverySetting) {
             }
             expected.push_back(Crc(luma.data(), luma.size()));
             std::string rgba;
-            if (in == "rgb.png") {
+            if (in == "gray.png") {
+                std::vector<uint8_t> bytes;
+                for (const uint8_t v : luma) bytes.insert(bytes.end(), {v, v, v, 255});
+                rgba = Crc(bytes.data(), bytes.size());
+            } else if (in == "rgb.png") {
                 args.back() = dir / (in + "." + c.name + ".png");
                 ASSERT_LE(RunTool(dir, args).exitCode, 1);
                 const VornTool::Image colour = ReadImage(args.back());
@@ -326,7 +344,7 @@ TEST(TunePage, DigestIsTheToolsOutputForEverySetting) {
         }
     }
     std::string skip;
-    const std::vector<PageResult> results = OpenInChromium(dir, views, &skip);
+    const std::vector<PageResult> results = OpenInBrowser(browser, dir, views, &skip);
     if (!skip.empty()) GTEST_SKIP() << skip;
     ASSERT_EQ(results.size(), views.size());
     for (size_t i = 0; i < views.size(); ++i) {
@@ -336,6 +354,15 @@ TEST(TunePage, DigestIsTheToolsOutputForEverySetting) {
             EXPECT_EQ(results[i].afterRgbaCrc, expectedRgba[i]) << "colour of " << views[i].url;
         }
     }
+}
+
+TEST(TunePage, DigestIsTheToolsOutputForEverySetting) {
+    CheckEverySetting(kChromium);
+}
+
+// The same table in Firefox, the other browser a camera team opens it in.
+TEST(TunePage, FirefoxGivesTheToolsOutputForEverySetting) {
+    CheckEverySetting(kFirefox);
 }
 
 // A control moved as a person moves it changes the settings in the
@@ -354,7 +381,7 @@ TEST(TunePage, AControlChangesTheAddressDigestAndPicture) {
         {page + "#mode=fixed&gamma=2.2&gain=1", "", "", "mode-adaptive", "true", "change"},
     };
     std::string skip;
-    const std::vector<PageResult> results = OpenInChromium(dir, views, &skip);
+    const std::vector<PageResult> results = OpenInBrowser(kChromium, dir, views, &skip);
     if (!skip.empty()) GTEST_SKIP() << skip;
     ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[0].settings, "mode=fixed&gamma=2.2&gain=1");
@@ -372,6 +399,66 @@ TEST(TunePage, AControlChangesTheAddressDigestAndPicture) {
     size_t changed = 0;
     for (size_t i = 0; i < a.pixels.size(); ++i) changed += a.pixels[i] != b.pixels[i];
     EXPECT_GT(changed, size_t(300 * 200 / 4));
+}
+
+// The page's recompute moves each pixel by the change of its luma
+// (ShiftRgbaByLuma) where the tool applies its colour rule (ApplyLuma): the
+// same bytes for every RGB colour, against a plane of every kind of change
+// (clamping at both ends included) and against the unchanged plane, with
+// alpha kept; gray and gray+alpha frames take the plane as it is.
+TEST(TuneColour, ShiftByLumaIsTheToolsColourRule) {
+    const size_t chunk = size_t(1) << 20;
+    for (const bool unchanged : {false, true}) {
+        for (uint32_t first = 0; first < (1u << 24); first += uint32_t(chunk)) {
+            VornTool::Image image;
+            image.width = int32_t(chunk);
+            image.height = 1;
+            image.channels = 4;
+            image.pixels.resize(4 * chunk);
+            for (size_t i = 0; i < chunk; ++i) {
+                const uint32_t rgb = first + uint32_t(i);
+                image.pixels[4 * i] = uint8_t(rgb >> 16);
+                image.pixels[4 * i + 1] = uint8_t(rgb >> 8);
+                image.pixels[4 * i + 2] = uint8_t(rgb);
+                image.pixels[4 * i + 3] = uint8_t(rgb * 7u);
+            }
+            std::vector<uint8_t> luma;
+            VornTool::ExtractLuma(image, &luma);
+            const std::vector<uint8_t> mapped = unchanged ? luma : Pattern(chunk, int(first >> 20));
+            std::vector<uint8_t> shifted(4 * chunk);
+            VornTool::ShiftRgbaByLuma(image.pixels.data(), luma.data(), mapped.data(), chunk, false,
+                                      shifted.data());
+            VornTool::ApplyLuma(mapped, &image);
+            ASSERT_EQ(shifted, image.pixels)
+                << "colours from " << first << (unchanged ? ", plane unchanged" : "");
+        }
+    }
+    for (const int channels : {1, 2}) {
+        VornTool::Image image;
+        image.width = 256;
+        image.height = 1;
+        image.channels = channels;
+        image.pixels = Pattern(256 * size_t(channels), channels);
+        std::vector<uint8_t> luma, before(4 * 256);
+        VornTool::ExtractLuma(image, &luma);
+        for (size_t i = 0; i < 256; ++i) {
+            before[4 * i] = before[4 * i + 1] = before[4 * i + 2] = luma[i];
+            before[4 * i + 3] = channels == 2 ? image.pixels[2 * i + 1] : 255;
+        }
+        const std::vector<uint8_t> mapped = Pattern(256, 9);
+        std::vector<uint8_t> shifted(4 * 256);
+        VornTool::ShiftRgbaByLuma(before.data(), luma.data(), mapped.data(), 256, true,
+                                  shifted.data());
+        VornTool::ApplyLuma(mapped, &image);
+        for (size_t i = 0; i < 256; ++i) {
+            const std::vector<uint8_t> want = {
+                image.pixels[i * size_t(channels)], image.pixels[i * size_t(channels)],
+                image.pixels[i * size_t(channels)], before[4 * i + 3]};
+            ASSERT_EQ(std::vector<uint8_t>(shifted.begin() + 4 * i, shifted.begin() + 4 * i + 4),
+                      want)
+                << channels << " channels, pixel " << i;
+        }
+    }
 }
 
 }  // namespace

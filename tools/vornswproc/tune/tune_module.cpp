@@ -1,8 +1,9 @@
 // The tuning page's WebAssembly module: the library itself, called the way
 // the tool calls it (tone_request.cpp), with the tool's curve reading
 // (curve.cpp), its report parsing (library_report.cpp) and its colour rule
-// (color.cpp). The page owns the frames; every function here works on
-// buffers the page allocated with malloc.
+// (color.cpp; on a recompute in the short form of luma_shift.h). The page
+// owns the frames; every function here works on buffers the page allocated
+// with malloc.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "color.h"
 #include "curve.h"
 #include "library_report.h"
+#include "luma_shift_simd128.h"
 #include "tone_request.h"
 #include "vorn/hostplatform.h"
 
@@ -188,34 +190,44 @@ EMSCRIPTEN_KEEPALIVE void VornTuneExtractLuma(const uint8_t* pixels, int32_t wid
     std::memcpy(luma, plane.data(), plane.size());
 }
 
-// RGBA for a canvas: the image with its luma replaced by `luma` as the tool
-// writes it (colour kept), or the image itself when luma is null.
-EMSCRIPTEN_KEEPALIVE void VornTuneToRgba(const uint8_t* pixels, int32_t width, int32_t height,
-                                         int channels, const uint8_t* luma, uint8_t* rgba) {
+// What the page keeps of a frame, once when it is shown: the histogram of
+// its luma plane, the first pixel of every level (-1 when absent) and the
+// mean, which every recompute takes as they are.
+EMSCRIPTEN_KEEPALIVE double VornTuneFrameStats(const uint8_t* luma, int32_t width, int32_t height,
+                                               int32_t* firstAt, uint32_t* hist) {
     const size_t count = size_t(width) * size_t(height);
-    if (channels <= 2) {
-        const uint8_t* gray = luma != nullptr ? luma : pixels;
-        const size_t step = luma != nullptr ? 1 : size_t(channels);
-        for (size_t i = 0; i < count; ++i) {
-            const uint8_t v = gray[i * step];
-            rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = v;
-            rgba[4 * i + 3] = channels == 2 ? pixels[2 * i + 1] : 255;
-        }
-        return;
+    std::memset(hist, 0, 256 * sizeof(uint32_t));
+    for (int v = 0; v < 256; ++v) firstAt[v] = -1;
+    for (size_t i = 0; i < count; ++i)
+        if (hist[luma[i]]++ == 0) firstAt[luma[i]] = int32_t(i);
+    double sum = 0;
+    for (int v = 0; v < 256; ++v) sum += double(v) * double(hist[v]);
+    return count > 0 ? sum / double(count) : 0.0;
+}
+
+// RGBA for a canvas: the image of 1 to 4 channels as it is. Done once a
+// frame; the after-frame starts from it.
+EMSCRIPTEN_KEEPALIVE void VornTuneToRgba(const uint8_t* pixels, int32_t width, int32_t height,
+                                         int channels, uint8_t* rgba) {
+    const size_t count = size_t(width) * size_t(height);
+    const size_t step = size_t(channels);
+    for (size_t i = 0; i < count; ++i, pixels += step) {
+        const bool gray = channels <= 2;
+        rgba[4 * i] = pixels[0];
+        rgba[4 * i + 1] = pixels[gray ? 0 : 1];
+        rgba[4 * i + 2] = pixels[gray ? 0 : 2];
+        rgba[4 * i + 3] = channels == 2 ? pixels[1] : (channels == 4 ? pixels[3] : 255);
     }
-    VornTool::Image image;
-    image.width = width;
-    image.height = height;
-    image.channels = channels;
-    image.pixels.assign(pixels, pixels + count * size_t(channels));
-    if (luma != nullptr) VornTool::ApplyLuma(std::vector<uint8_t>(luma, luma + count), &image);
-    const uint8_t* px = image.pixels.data();
-    for (size_t i = 0; i < count; ++i, px += channels) {
-        rgba[4 * i] = px[0];
-        rgba[4 * i + 1] = px[1];
-        rgba[4 * i + 2] = px[2];
-        rgba[4 * i + 3] = channels == 4 ? px[3] : 255;
-    }
+}
+
+// The after-frame for a canvas: `before` (VornTuneToRgba's) with its luma
+// replaced by `mapped` as the tool writes it, colour kept (luma_shift.h),
+// sixteen pixels a step.
+EMSCRIPTEN_KEEPALIVE void VornTuneShiftRgba(const uint8_t* before, const uint8_t* luma,
+                                            const uint8_t* mapped, int32_t width, int32_t height,
+                                            int channels, uint8_t* after) {
+    VornTool::ShiftRgbaByLumaSimd128(before, luma, mapped, size_t(width) * size_t(height),
+                                     channels <= 2, after);
 }
 
 }  // extern "C"

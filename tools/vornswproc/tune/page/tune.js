@@ -113,19 +113,24 @@
 
   function freeFrame() {
     if (!frame) return;
-    for (const p of [frame.pixels, frame.luma, frame.mapped, frame.rgba, frame.firstAt, frame.hist])
+    for (const p of [frame.luma, frame.mapped, frame.before, frame.after, frame.firstAt, frame.hist])
       lib._free(p);
     frame = null;
   }
 
-  function putRgba(canvases, pixelsPtr, lumaPtr) {
-    const {width, height, channels} = frame;
-    lib._VornTuneToRgba(pixelsPtr, width, height, channels, lumaPtr, frame.rgba);
-    const view = new Uint8ClampedArray(heap().buffer, frame.rgba, width * height * 4);
+  // RGBA in the module's memory straight into the canvases, no copy in
+  // between.
+  function putRgba(canvases, rgbaPtr) {
+    const {width, height} = frame;
+    const view = new Uint8ClampedArray(heap().buffer, rgbaPtr, width * height * 4);
     const image = new ImageData(view, width, height);
     for (const canvas of canvases) canvas.getContext('2d').putImageData(image, 0, 0);
   }
 
+  // Everything of a frame that no setting changes is prepared here, once:
+  // the luma plane, its histogram, mean and first pixel of every level, and
+  // the frame as RGBA. A recompute then only maps the plane and moves each
+  // pixel by the change of its luma.
   async function showFrame(index) {
     const token = ++frameToken;
     statusLine.textContent = 'decoding frame ' + index + '…';
@@ -136,33 +141,25 @@
     const count = width * height;
     frame = {
       width, height, channels,
-      pixels: lib._malloc(pixels.length),
       luma: lib._malloc(count),
       mapped: lib._malloc(count),
-      rgba: lib._malloc(count * 4),
+      before: lib._malloc(count * 4),
+      after: lib._malloc(count * 4),
       firstAt: lib._malloc(256 * 4),
       hist: lib._malloc(256 * 4),
       mean: 0,
     };
-    heap().set(pixels, frame.pixels);
-    lib._VornTuneExtractLuma(frame.pixels, width, height, channels, frame.luma);
-    // Histogram, mean and the first pixel of every level, once per frame.
-    const luma = heap().subarray(frame.luma, frame.luma + count);
-    const hist = new Uint32Array(256), firstAt = new Int32Array(256).fill(-1);
-    let sum = 0;
-    for (let i = 0; i < count; ++i) {
-      const v = luma[i];
-      if (hist[v]++ === 0) firstAt[v] = i;
-    }
-    for (let v = 0; v < 256; ++v) sum += v * hist[v];
-    frame.mean = count > 0 ? sum / count : 0;
-    new Uint32Array(heap().buffer, frame.hist, 256).set(hist);
-    new Int32Array(heap().buffer, frame.firstAt, 256).set(firstAt);
+    const source = lib._malloc(pixels.length);
+    heap().set(pixels, source);
+    lib._VornTuneExtractLuma(source, width, height, channels, frame.luma);
+    lib._VornTuneToRgba(source, width, height, channels, frame.before);
+    lib._free(source);
+    frame.mean = lib._VornTuneFrameStats(frame.luma, width, height, frame.firstAt, frame.hist);
     for (const id of ['before', 'after', 'split-before', 'split-after']) {
       $(id).width = width;
       $(id).height = height;
     }
-    putRgba([$('before'), $('split-before')], frame.pixels, 0);
+    putRgba([$('before'), $('split-before')], frame.before);
     recompute();
   }
 
@@ -195,7 +192,11 @@
     lib._VornTuneRun(frame.luma, frame.mapped, width, height, fixed ? 1 : 0, gamma, gain,
                      settings.inPlace ? 1 : 0, frame.firstAt, frame.hist, frame.mean);
     const report = JSON.parse(lib.UTF8ToString(lib._VornTuneReport()));
-    if (report.result !== 4) putRgba([$('after'), $('split-after')], frame.pixels, frame.mapped);
+    if (report.result !== 4) {
+      lib._VornTuneShiftRgba(frame.before, frame.luma, frame.mapped, width, height, frame.channels,
+                             frame.after);
+      putRgba([$('after'), $('split-after')], frame.after);
+    }
     const ms = performance.now() - t0;
     state.lastMs = ms;
     ++state.recomputes;
