@@ -72,8 +72,9 @@ struct SequenceOutcome {
 };
 
 // The --jobs default: the fastest setting on 1080p NV12 as measured by
-// bench/tool-sequence-bench.sh, since writing, not the library, bounds a
-// sequence's speed. Reading and writing have threads of their own.
+// bench/tool-sequence-bench.sh, since writing (then reading), not the
+// library, bounds a sequence's speed. Reading and writing have threads of
+// their own.
 int DefaultJobs();
 
 // Processes a whole raw input or y4m stream: exit 3 for an input that cannot
