@@ -92,7 +92,7 @@ bool SameLuma(const RawLayout& layout, const uint8_t* a, size_t aStride, const u
 // 64 MiB, whichever is more; past that, as many as fit, yet at least one
 // per mapping thread (and one for an input of no frames). At --jobs 1 a
 // frame of more than about 20 MB thus goes through one buffer set: read,
-// mapped and written in turn, at most 2 frames held whatever its layout.
+// mapped and written in turn.
 size_t SlotCount(uint64_t threads, size_t slotBytes, size_t frameBytes, size_t copyBytes) {
     const size_t wanted = size_t(threads) + 3;
     const size_t budget = std::max<size_t>(size_t(64) << 20, 2 * frameBytes);
