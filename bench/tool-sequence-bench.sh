@@ -21,6 +21,8 @@
 #   y4m:        300 frames as a y4m stream (4:2:0, the same bytes with a FRAME
 #               line before each) within 5 % of the raw i420 run, peak RSS
 #               within 1 MB of it
+#   50 MP:      4 NV12 frames of 8160x6120 (75 MB each; --jobs 1, 2 and 4
+#               shown): --jobs 1 holds at most 2.2 x a frame
 #
 # Environment: BUILD_DIR (default build-tool-bench), JOBS, VORN_TOOL (a tool
 # binary to measure instead of building one).
@@ -51,6 +53,10 @@ frame=$((1920 * 1080 * 3 / 2))
 # 30 distinct frames, then the same 30 ten times over.
 head -c $((30 * frame)) /dev/urandom | tr '\200-\377' '\000-\177' >"$work/30.nv12"
 for _ in $(seq 10); do cat "$work/30.nv12"; done >"$work/300.nv12"
+big=$((8160 * 6120 * 3 / 2))
+head -c "$big" /dev/urandom | tr '\200-\377' '\000-\177' >"$work/big1.nv12"
+for _ in $(seq 4); do cat "$work/big1.nv12"; done >"$work/big.nv12"
+rm -f "$work/big1.nv12"
 # The same frames (read as i420) as a y4m stream.
 {
   printf 'YUV4MPEG2 W1920 H1080 F30:1 Ip A1:1 C420jpeg\n'
@@ -77,6 +83,8 @@ run() {  # SETTING INPUT
     i420) cmd=("$tool" gtm --adaptive --quiet --format i420 --size 1920x1080 "$input" "$out") ;;
     y4m) cmd=("$tool" gtm --adaptive --quiet "$work/300.y4m" "$out") ;;
     default) cmd=("$tool" gtm --adaptive --quiet --format nv12 --size 1920x1080 "$input" "$out") ;;
+    big*) cmd=("$tool" gtm --adaptive --quiet --format nv12 --size 8160x6120 --jobs "${setting#big}"
+               "$input" "$out") ;;
     *) cmd=("$tool" gtm --adaptive --quiet --format nv12 --size 1920x1080 --jobs "$setting"
             "$input" "$out") ;;
   esac
@@ -118,6 +126,7 @@ echo "default --jobs: $default_jobs"
 measure "$work/300.nv12" long "$rounds" "${settings[@]}"
 measure "$work/30.nv12" short $((5 * rounds)) default 1
 measure "$work/300.nv12" y4m "$rounds" i420 y4m
+measure "$work/big.nv12" big "$rounds" big1 big2 big4
 
 fastest() { sort -n | head -1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -155,6 +164,16 @@ printf '300 frames as y4m, %d runs each: raw i420 %s ms (%s MB), y4m %s ms (%s M
   "$rounds" "$(ms "$raw_min")" "$(mb "$raw_rss")" "$(ms "$y4m_min")" "$(mb "$y4m_rss")" \
   "$(ms "$(median <"$work/t.y4m.i420")")" "$(ms "$(median <"$work/t.y4m.y4m")")"
 
+printf '50 MP, 4 frames (%d MB), %d runs each:\n' $((4 * big / 1000000)) "$rounds"
+for s in big1 big2 big4; do
+  printf '  --jobs %s  median %s ms, fastest %s ms, peak RSS %s MB (%s x a frame)\n' "${s#big}" \
+    "$(ms "$(median <"$work/t.big.$s")")" "$(ms "$(fastest <"$work/t.big.$s")")" \
+    "$(mb "$(sort -n "$work/m.big.$s" | tail -1)")" \
+    "$(ratio "$(( $(sort -n "$work/m.big.$s" | tail -1) * 1024 ))" "$big")"
+done
+echo
+big_rss="$(sort -n "$work/m.big.big1" | tail -1)"
+
 # The verdicts compare fastest runs: on a shared machine the other load only
 # ever slows a run down, so the fastest of several is the steadiest figure.
 verdict() {  # TEXT CONDITION(awk)
@@ -165,6 +184,7 @@ verdict "300 frames: default within 5 % of the fastest --jobs" "$default_min <= 
 verdict "300 frames: default peak RSS <= 64 MB" "$default_rss <= 64 * 1024"
 verdict "y4m: within 5 % of the raw run" "$y4m_min <= 1.05 * $raw_min"
 verdict "y4m: peak RSS within 1 MB of the raw run" "$y4m_rss <= $raw_rss + 1024"
+verdict "50 MP: --jobs 1 peak RSS <= 2.2 x a frame" "$big_rss * 1024 <= 2.2 * $big"
 if [ "$default_jobs" = 1 ]; then
   echo "PASS  30 frames: default no slower than --jobs 1 (the default is --jobs 1)"
 else

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <string>
@@ -215,6 +216,101 @@ TEST(RunSequence, ParallelRunEqualsSerialRunAndKeepsChroma) {
                     sum += serial[base + size_t(r * layout.lumaStride + c)];
             }
             EXPECT_DOUBLE_EQ(serialReports[f].outputMean, double(sum) / 300.0) << "frame " << f;
+        }
+    }
+}
+
+// The summary's "unchanged" is the first frame's, told without a copy of
+// its planes kept; the planes come only when asked for (the report's).
+TEST(RunSequence, FirstFrameUnchangedIsToldWithoutKeepingItsPlanes) {
+    RawLayout layout;
+    std::string error;
+    ASSERT_TRUE(MakeRawLayout(RawFormat::Y8, 16, 4, 20, &layout, &error)) << error;
+    // A bright frame (the adaptive curve is the identity) and a dark one,
+    // each with row padding that differs from its pixels.
+    auto frame = [&](uint8_t pixel) {
+        std::vector<uint8_t> bytes(size_t(layout.frameBytes), 7);
+        for (int32_t r = 0; r < layout.height; ++r)
+            std::fill_n(bytes.begin() + r * layout.lumaStride, layout.width, pixel);
+        return bytes;
+    };
+    const std::vector<uint8_t> bright = frame(255), dark = frame(40);
+    struct Case {
+        bool brightFirst, inPlace, keep;
+    };
+    ScratchDir dir;
+    for (const Case c :
+         {Case{true, false, false}, Case{true, true, false}, Case{false, false, false},
+          Case{false, true, false}, Case{true, true, true}, Case{false, false, true}}) {
+        SCOPED_TRACE(std::string(c.brightFirst ? "bright" : "dark") + " first, inPlace " +
+                     std::to_string(c.inPlace) + ", keep " + std::to_string(c.keep));
+        std::vector<uint8_t> in = c.brightFirst ? bright : dark;
+        const std::vector<uint8_t>& second = c.brightFirst ? dark : bright;
+        in.insert(in.end(), second.begin(), second.end());
+        VornToolTest::WriteBytes(dir / "in.y8", in);
+        SequenceJob job;
+        job.inPath = dir / "in.y8";
+        job.outPath = dir / "out.y8";
+        job.layout = layout;
+        job.request.inPlace = c.inPlace;
+        job.keepFirstLuma = c.keep;
+        job.jobs = 2;
+        const SequenceOutcome outcome = RunSequence(job);
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.message;
+        EXPECT_EQ(outcome.firstUnchanged, c.brightFirst);
+        if (!c.keep) {
+            EXPECT_TRUE(outcome.firstLumaIn.empty());
+            EXPECT_TRUE(outcome.firstLumaOut.empty());
+            continue;
+        }
+        const std::vector<uint8_t> out = VornToolTest::ReadBytes(dir / "out.y8");
+        std::vector<uint8_t> packedIn, packedOut;
+        for (int32_t r = 0; r < layout.height; ++r) {
+            const auto row = size_t(r * layout.lumaStride);
+            packedIn.insert(packedIn.end(), in.begin() + long(row),
+                            in.begin() + long(row) + layout.width);
+            packedOut.insert(packedOut.end(), out.begin() + long(row),
+                             out.begin() + long(row) + layout.width);
+        }
+        EXPECT_EQ(outcome.firstLumaIn, packedIn);
+        EXPECT_EQ(outcome.firstLumaOut, packedOut);
+    }
+}
+
+// Frames of 32 MiB leave room for one buffer set only at --jobs 1: every
+// frame is read, mapped and written through the same buffers, none
+// overwritten before it is written.
+TEST(RunSequence, LargeFramesGoThroughOneBufferSet) {
+    RawLayout layout;
+    std::string error;
+    ASSERT_TRUE(MakeRawLayout(RawFormat::Y8, 8192, 4096, 0, &layout, &error)) << error;
+    const size_t frameBytes = size_t(layout.frameBytes);
+    std::vector<uint8_t> in(3 * frameBytes);
+    for (size_t f = 0; f < 3; ++f)
+        std::fill_n(in.begin() + long(f * frameBytes), frameBytes, 40 + 90 * f);
+    ScratchDir dir;
+    VornToolTest::WriteBytes(dir / "in.y8", in);
+    std::vector<uint8_t>().swap(in);
+    for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "separate");
+        SequenceJob job;
+        job.inPath = dir / "in.y8";
+        job.outPath = dir / "out.y8";
+        job.layout = layout;
+        job.request.kind = ToneKind::FixedGtm;
+        job.request.gamma = 2.2f;
+        job.request.inPlace = inPlace;
+        const SequenceOutcome outcome = RunSequence(job);
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.message;
+        EXPECT_EQ(outcome.frames, 3u);
+        const std::vector<uint8_t> out = VornToolTest::ReadBytes(dir / "out.y8");
+        ASSERT_EQ(out.size(), 3 * frameBytes);
+        // 40, 130 and 220 through gamma 2.2.
+        const uint8_t expected[3] = {109, 187, 238};
+        for (size_t f = 0; f < 3; ++f) {
+            const auto begin = out.begin() + long(f * frameBytes);
+            EXPECT_EQ(std::count(begin, begin + long(frameBytes), expected[f]), long(frameBytes))
+                << "frame " << f;
         }
     }
 }

@@ -352,6 +352,7 @@ int RunRaw(const FileOptions& options, const ToneRequest& request, const RawLayo
     job.jobs = options.jobs > 0 ? options.jobs : DefaultJobs();
     job.progress = !options.quiet && ::isatty(STDERR_FILENO) != 0;
     job.printLines = console->Verbose();
+    job.keepFirstLuma = !options.reportDir.empty();
     std::unique_ptr<SequenceStatsFile> stats;
     if (!options.statsPath.empty()) {
         std::string error;
@@ -365,9 +366,8 @@ int RunRaw(const FileOptions& options, const ToneRequest& request, const RawLayo
         console->Info(ResultLine(Vorn::SWResultInvalidArg));
         return Complain(kExitRejected, RejectedMessage(request, ""));
     }
-    const std::string summary =
-        SummaryLine(outcome.frames > 1 ? "library, first frame" : "library", outcome.firstReport,
-                    outcome.firstLumaIn == outcome.firstLumaOut);
+    const std::string summary = SummaryLine(outcome.frames > 1 ? "library, first frame" : "library",
+                                            outcome.firstReport, outcome.firstUnchanged);
     if (!summary.empty()) console->Info(summary);
     console->Info("frames: " + std::to_string(outcome.frames));
     if (outcome.failedFrames > 0)

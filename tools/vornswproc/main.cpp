@@ -136,7 +136,10 @@ void AddFileOptions(CLI::App* command, FileOptions* options, RawFrameText* raw, 
         ->add_option("--jobs", options->jobs,
                      "threads calling the library for multi-frame files (default " +
                          std::to_string(DefaultJobs()) +
-                         "; reading and writing have threads of their own)")
+                         "). Reading and writing, one thread each, bound the speed, not the "
+                         "library; more jobs help only frames of more than about 20 MB, which "
+                         "have one set of buffers at --jobs 1: at 2, one frame is read while "
+                         "another is written, for a second set")
         ->check(CLI::Range(1, 1024));
     AddVerbosityOptions(command, &options->quiet, &options->verbose);
     command->add_flag("--in-place", options->inPlace,
@@ -305,7 +308,9 @@ void AddStatsCommand(CLI::App* parent, StatsCommand* command) {
         ->required();
     AddRawFrameOptions(app, &command->raw, "raw input format");
     app->add_option("--jobs", options.jobs,
-                    "threads calling the library (default " + std::to_string(DefaultJobs()) + ")")
+                    "threads calling the library (default " + std::to_string(DefaultJobs()) +
+                        "; reading bounds the speed: more help only frames of more than about "
+                        "20 MB, as in gtm --help)")
         ->check(CLI::Range(1, 1024));
     app->add_option("--csv", options.csv, "write the per-frame table as CSV to FILE (- stdout)");
     app->add_option("--json", options.json, "write the per-frame table as JSON to FILE (- stdout)");

@@ -76,6 +76,30 @@ void PackLuma(const RawLayout& layout, const uint8_t* plane, std::vector<uint8_t
                     plane + size_t(r) * size_t(layout.lumaStride), size_t(layout.width));
 }
 
+// Whether two luma planes hold the same pixels (row padding aside).
+bool SameLuma(const RawLayout& layout, const uint8_t* a, size_t aStride, const uint8_t* b,
+              size_t bStride) {
+    for (int32_t r = 0; r < layout.height; ++r)
+        if (std::memcmp(a + size_t(r) * aStride, b + size_t(r) * bStride, size_t(layout.width)) !=
+            0)
+            return false;
+    return true;
+}
+
+// Frames in flight: one being read, one per mapping thread, one being
+// written and one more to absorb uneven frame times, as long as the
+// buffers (with the first frame's copy made in place) fit in two frames or
+// 64 MiB, whichever is more; past that, as many as fit, yet at least one
+// per mapping thread (and one for an input of no frames). At --jobs 1 a
+// frame of more than about 20 MB thus goes through one buffer set: read,
+// mapped and written in turn.
+size_t SlotCount(uint64_t threads, size_t slotBytes, size_t frameBytes, size_t copyBytes) {
+    const size_t wanted = size_t(threads) + 3;
+    const size_t budget = std::max<size_t>(size_t(64) << 20, 2 * frameBytes);
+    const size_t room = budget > copyBytes ? budget - copyBytes : 0;
+    return std::max<size_t>(std::max<uint64_t>(threads, 1), std::min(wanted, room / slotBytes));
+}
+
 double PlaneMean(const RawLayout& layout, const uint8_t* plane) {
     uint64_t sum = 0;
     for (int32_t r = 0; r < layout.height; ++r) {
@@ -90,14 +114,19 @@ double PlaneMean(const RawLayout& layout, const uint8_t* plane) {
 // The pipeline of one run: shared state under one mutex.
 class Pipeline {
 public:
-    Pipeline(const SequenceJob& job, InputFile* input, size_t slots)
+    Pipeline(const SequenceJob& job, InputFile* input, uint64_t threads)
         : job_(job),
           layout_(job.layout),
           planeBytes_(size_t(
               PlaneBytes(job.request.kind, layout_.width, layout_.height, layout_.lumaStride))),
           inBytes_(std::max(size_t(layout_.frameBytes), size_t(layout_.lumaOffset) + planeBytes_)),
-          input_(input),
-          slots_(slots) {}
+          input_(input) {
+        const bool inPlace = job.request.inPlace;
+        const size_t copyBytes = inPlace ? size_t(layout_.width) * size_t(layout_.height) : 0;
+        std::vector<Slot>(SlotCount(threads, inBytes_ + (inPlace ? 0 : planeBytes_),
+                                    size_t(layout_.frameBytes), copyBytes))
+            .swap(slots_);
+    }
     ~Pipeline() {
         for (int fd : cancel_)
             if (fd >= 0) ::close(fd);
@@ -217,8 +246,10 @@ public:
         return readError_;
     }
 
-    // The first frame's luma as read, before a mapping in place overwrites it.
-    const std::vector<uint8_t>& FirstLumaIn() const { return firstLumaIn_; }
+    // Once frame 0 is mapped: whether the mapping left its luma unchanged.
+    bool FirstUnchanged() const { return firstUnchanged_; }
+    // Once frame 0 is mapped, with keepFirstLuma: its luma as read.
+    std::vector<uint8_t> TakeFirstLumaIn() { return std::move(firstLumaIn_); }
 
     static constexpr uint64_t kUnknown = ~uint64_t{0};
 
@@ -279,13 +310,24 @@ private:
             }
         }
         FrameReport& frame = slot->frame;
-        if (frame.index == 0) PackLuma(layout_, in, &firstLumaIn_);
+        const bool first = frame.index == 0;
+        // In place the input is gone once mapped: a copy of the first frame's
+        // luma tells whether the mapping changed it, and goes right after
+        // unless the report wants it.
+        if (first && (request.inPlace || job_.keepFirstLuma)) PackLuma(layout_, in, &firstLumaIn_);
         {
             VornHost::ScopedThreadLogCapture capture;
             frame.result = MapPlane(request, in, inBytes_ - size_t(layout_.lumaOffset), out,
                                     planeBytes_, layout_.width, layout_.height, layout_.lumaStride);
             frame.lines = capture.Take();
         }
+        if (first && frame.result != Vorn::SWResultInvalidArg) {
+            const size_t stride = size_t(layout_.lumaStride);
+            firstUnchanged_ = request.inPlace ? SameLuma(layout_, firstLumaIn_.data(),
+                                                         size_t(layout_.width), out, stride)
+                                              : SameLuma(layout_, in, stride, out, stride);
+        }
+        if (first && !job_.keepFirstLuma) std::vector<uint8_t>().swap(firstLumaIn_);
         frame.report = ParseLibraryReport(frame.lines);
         frame.outputMean = job_.wantOutputMean ? PlaneMean(layout_, out) : 0.0;
     }
@@ -306,7 +348,9 @@ private:
     uint64_t readFrames_ = 0;
     uint64_t nextMap_ = 0;
     std::string readError_;
-    std::vector<uint8_t> firstLumaIn_;  // written by the worker of frame 0, read once it is mapped
+    // Written by the worker of frame 0, read once it is mapped.
+    std::vector<uint8_t> firstLumaIn_;
+    bool firstUnchanged_ = false;
 };
 
 void PrintLines(const std::vector<VornHost::LogEntry>& lines) {
@@ -371,12 +415,10 @@ SequenceOutcome RunSequence(const SequenceJob& request) {
     const bool writes = !job.outPath.empty();
     if (writes && !output.Open(job.outPath, &error)) return Failure(kExitOutput, error);
 
-    // Enough frames in flight for one being read, one per mapping thread
-    // and one being written, and one more to absorb uneven frame times.
     const int jobs = std::max(job.jobs, 1);
     const uint64_t threads =
         std::min<uint64_t>(uint64_t(jobs), knownFrames == Pipeline::kUnknown ? jobs : knownFrames);
-    Pipeline pipeline(job, &input, size_t(threads) + 3);
+    Pipeline pipeline(job, &input, threads);
     if (!pipeline.Allocate())
         return Failure(kExitOutput, "cannot allocate frame buffers of " +
                                         std::to_string(layout.frameBytes) + " bytes");
@@ -431,8 +473,11 @@ SequenceOutcome RunSequence(const SequenceJob& request) {
         const uint8_t* luma = job.request.inPlace ? slot->in.data() + lumaOffset : slot->out.data();
         if (index == 0) {
             outcome.firstReport = frame.report;
-            outcome.firstLumaIn = pipeline.FirstLumaIn();
-            PackLuma(layout, luma, &outcome.firstLumaOut);
+            outcome.firstUnchanged = pipeline.FirstUnchanged();
+            if (job.keepFirstLuma) {
+                outcome.firstLumaIn = pipeline.TakeFirstLumaIn();
+                PackLuma(layout, luma, &outcome.firstLumaOut);
+            }
         }
         outcome.result = Worse(outcome.result, frame.result);
         if (frame.result == Vorn::SWResultFailed) ++outcome.failedFrames;

@@ -52,6 +52,9 @@ struct SequenceJob {
     std::function<void(const FrameReport&)> onFrame;
     // Compute FrameReport::outputMean (an extra read of the mapped luma).
     bool wantOutputMean = false;
+    // Keep the first frame's luma planes, packed, in the outcome (for the
+    // report's pictures); without it no copy of a frame outlives its slot.
+    bool keepFirstLuma = false;
 };
 
 struct SequenceOutcome {
@@ -62,13 +65,16 @@ struct SequenceOutcome {
     uint64_t failedFrames = 0;                      // frames that returned SWResultFailed
     RawLayout layout;                               // the frames' layout
     LibraryReport firstReport;                      // what the library said of the first frame
-    std::vector<uint8_t> firstLumaIn;               // first frame's luma, rows packed
+    bool firstUnchanged = false;  // the first frame's mapped luma equals its input
+    // Only with keepFirstLuma: the first frame's luma, rows packed.
+    std::vector<uint8_t> firstLumaIn;
     std::vector<uint8_t> firstLumaOut;
 };
 
 // The --jobs default: the fastest setting on 1080p NV12 as measured by
-// bench/tool-sequence-bench.sh, since writing, not the library, bounds a
-// sequence's speed. Reading and writing have threads of their own.
+// bench/tool-sequence-bench.sh, since writing (then reading), not the
+// library, bounds a sequence's speed. Reading and writing have threads of
+// their own.
 int DefaultJobs();
 
 // Processes a whole raw input or y4m stream: exit 3 for an input that cannot
