@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "color.h"
-#include "image_io.h"
-#include "y4m.h"
+#include "formats/color.h"
+#include "formats/image_io.h"
+#include "formats/y4m.h"
 
 namespace py = pybind11;
 using VornTool::RawLayout;

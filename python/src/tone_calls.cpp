@@ -9,10 +9,10 @@
 #include <optional>
 #include <vector>
 
-#include "curve.h"
-#include "library_report.h"
+#include "tonemap/curve.h"
+#include "tonemap/library_report.h"
 #include "plane_view.h"
-#include "tone_request.h"
+#include "tonemap/tone_request.h"
 #include "vorn/hostplatform.h"
 
 namespace py = pybind11;

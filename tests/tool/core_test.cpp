@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "curve.h"
-#include "file_util.h"
-#include "sequence.h"
+#include "tonemap/curve.h"
+#include "files/output_file.h"
+#include "commands/sequence.h"
 #include "tool_test_util.h"
 #include "vorn/hostplatform.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frame_names.h"
+#include "formats/frame_names.h"
 #include "tool_test_util.h"
 
 namespace VornToolTest {

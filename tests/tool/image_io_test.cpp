@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "image_io.h"
-#include "y4m.h"
+#include "formats/image_io.h"
+#include "formats/y4m.h"
 
 namespace VornTool {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "file_util.h"
-#include "image_io.h"
+#include "files/output_file.h"
+#include "formats/image_io.h"
 #include "picture_compare.h"
 #include "tool_test_util.h"
 #include "vorn/hostplatform.h"

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "commands.h"
-#include "console.h"
-#include "exit_codes.h"
-#include "file_util.h"
-#include "image_io.h"
+#include "commands/commands.h"
+#include "commands/console.h"
+#include "files/exit_codes.h"
+#include "files/output_file.h"
+#include "formats/image_io.h"
 #include "tune_page.h"
 
 namespace VornTool {

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "commands.h"
-#include "exit_codes.h"
-#include "file_util.h"
-#include "y4m.h"
+#include "commands/commands.h"
+#include "files/exit_codes.h"
+#include "files/output_file.h"
+#include "formats/y4m.h"
 
 namespace VornTool {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "image_io.h"
+#include "formats/image_io.h"
 
 namespace VornTool {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "color.h"
-#include "curve.h"
-#include "library_report.h"
-#include "tone_request.h"
+#include "formats/color.h"
+#include "tonemap/curve.h"
+#include "tonemap/library_report.h"
+#include "tonemap/tone_request.h"
 #include "vorn/hostplatform.h"
 
 namespace {
