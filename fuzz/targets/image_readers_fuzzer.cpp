@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "formats/image_io.h"
+#include "formats/raw_layout.h"
 #include "formats/y4m.h"
 
 namespace {

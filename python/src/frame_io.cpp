@@ -13,6 +13,7 @@
 
 #include "formats/color.h"
 #include "formats/image_io.h"
+#include "formats/raw_layout.h"
 #include "formats/y4m.h"
 
 namespace py = pybind11;

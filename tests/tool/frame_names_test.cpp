@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/frame_names.h"
+#include "formats/raw_layout.h"
 #include "tool_test_util.h"
 
 namespace VornToolTest {

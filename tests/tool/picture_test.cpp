@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "formats/image_io.h"
-#include "tonemap/library_report.h"
+#include "formats/raw_layout.h"
 #include "picture_compare.h"
 #include "pictures/report.h"
+#include "tonemap/library_report.h"
 #include "tool_test_util.h"
 
 namespace VornToolTest {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "files/output_file.h"
+#include "files/output_signals.h"
 #include "formats/image_io.h"
 #include "picture_compare.h"
 #include "tool_test_util.h"

@@ -1,20 +1,30 @@
-// vornswproc: runs the library's tone mapping on PGM, PNG and raw YUV frames.
-// Every pixel goes through SWAlgoProcess; the tool adds file formats,
-// sequences, pictures and exit codes. This file holds the command line.
+// vornswproc's command line: CLI11 turns the words into the plain option
+// structs of the commands (commands/), which run the library's tone mapping
+// on PGM, PNG, y4m and raw YUV frames. Nothing below this file sees argv.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "commands/commands.h"
-#include "files/exit_codes.h"
-#include "files/output_file.h"
-#include "formats/frame_names.h"
+#include "cli/closest_word.h"
+#include "commands/console.h"
+#include "commands/curve_command.h"
+#include "commands/file_command.h"
 #include "commands/sequence.h"
 #include "commands/stats_command.h"
+#include "files/exit_codes.h"
+#include "files/output_signals.h"
+#include "files/output_target.h"
+#include "files/std_streams.h"
+#include "formats/frame_names.h"
+#include "formats/image_io.h"
+#include "formats/raw_layout.h"
+#include "formats/raw_options.h"
+#include "tonemap/tone_request.h"
 #include "tune_command.h"
 #include "vorn/swprocessalgo_version.h"
 
@@ -59,9 +69,6 @@ void AddVerbosityOptions(CLI::App* command, bool* quiet, bool* verbose) {
                                        "also print the library's own log lines (every frame's)");
     q->excludes(v);
 }
-
-size_t Distance(const std::string& a, const std::string& b);
-std::string Closest(const std::string& word, const std::vector<std::string>& candidates);
 
 // --format as the tool, GStreamer and ffmpeg name the formats, in any case;
 // a name that is none of them is answered with the closest one.
@@ -292,6 +299,7 @@ struct StatsCommand {
     CLI::App* app = nullptr;
     StatsOptions options;
     RawFrameText raw;
+    std::string margin;  // --margin as given; empty for the default
 };
 
 void AddStatsCommand(CLI::App* parent, StatsCommand* command) {
@@ -310,39 +318,21 @@ void AddStatsCommand(CLI::App* parent, StatsCommand* command) {
     app->add_option("--csv", options.csv, "write the per-frame table as CSV to FILE (- stdout)");
     app->add_option("--json", options.json, "write the per-frame table as JSON to FILE (- stdout)");
     app->add_option("--plot", options.plot, "draw the timeline into FILE.svg, .png or .pdf");
-    app->add_option("--margin", options.marginText,
+    app->add_option("--margin", command->margin,
                     "near_step when the mean luma is within D of a step (default 2)");
     app->footer(kStatsFooter);
 }
 
-// Edits needed to turn a into b (Levenshtein distance).
-size_t Distance(const std::string& a, const std::string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
-// The candidate closest to `word`, if it is near enough to be a misspelling.
-std::string Closest(const std::string& word, const std::vector<std::string>& candidates) {
-    std::string best;
-    size_t bestDistance = std::max<size_t>(2, word.size() / 3) + 1;
-    for (const auto& candidate : candidates) {
-        const size_t d = Distance(word, candidate);
-        if (d < bestDistance) {
-            best = candidate;
-            bestDistance = d;
-        }
-    }
-    return best;
+// --margin: a distance in luma levels of 0 or more; empty keeps the default.
+bool ParseMargin(const std::string& text, double* margin, std::string* error) {
+    if (text.empty()) return true;
+    char* end = nullptr;
+    *margin = std::strtod(text.c_str(), &end);
+    if (*end == '\0' && *margin >= 0.0 && std::isfinite(*margin)) return true;
+    *error =
+        "--margin needs a distance in luma levels of 0 or more (for example --margin 2), not '" +
+        text + "'";
+    return false;
 }
 
 bool LooksLikeNumber(const std::string& word) {
@@ -446,7 +436,8 @@ int Main(int argc, char** argv) {
     } else if (stats.app->parsed()) {
         StatsOptions options = stats.options;
         std::string error;
-        result = ParseRawFrameOptions(stats.raw, &options.raw, &error)
+        result = ParseRawFrameOptions(stats.raw, &options.raw, &error) &&
+                         ParseMargin(stats.margin, &options.margin, &error)
                      ? RunStats(options)
                      : Complain(kExitUsage, error);
     } else if (tune.app->parsed()) {

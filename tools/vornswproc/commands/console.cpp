@@ -1,8 +1,17 @@
 #include "commands/console.h"
 
-#include "files/output_file.h"
+#include "files/std_streams.h"
 
 namespace VornTool {
+
+Verbosity VerbosityOf(bool quiet, bool verbose) {
+    return quiet ? Verbosity::Quiet : verbose ? Verbosity::Verbose : Verbosity::Normal;
+}
+
+int Complain(int code, const std::string& message) {
+    std::fprintf(stderr, "vornswproc: %s\n", message.c_str());
+    return code;
+}
 
 Console::Console(Verbosity verbosity, bool infoOnStderr)
     : verbosity_(verbosity),

@@ -18,6 +18,11 @@
 namespace VornTool {
 
 enum class Verbosity { Quiet, Normal, Verbose };
+// --quiet wins over --verbose.
+Verbosity VerbosityOf(bool quiet, bool verbose);
+
+// Prints "vornswproc: <message>" on stderr and returns code.
+int Complain(int code, const std::string& message);
 
 class Console {
 public:

@@ -1,4 +1,4 @@
-#include "commands/commands.h"
+#include "commands/file_command.h"
 
 #include <unistd.h>
 
@@ -11,18 +11,27 @@
 #include <utility>
 #include <vector>
 
-#include "formats/color.h"
 #include "commands/console.h"
-#include "tonemap/curve.h"
-#include "files/exit_codes.h"
-#include "files/output_file.h"
-#include "formats/frame_names.h"
-#include "formats/image_io.h"
-#include "tonemap/library_report.h"
-#include "pictures/report.h"
+#include "commands/input_probe.h"
+#include "commands/library_outcome.h"
+#include "commands/output_names.h"
 #include "commands/sequence.h"
 #include "commands/stats_command.h"
+#include "files/exit_codes.h"
+#include "files/input_file.h"
+#include "files/output_file.h"
+#include "files/output_plan.h"
+#include "files/output_target.h"
+#include "files/quote_name.h"
+#include "files/std_streams.h"
+#include "formats/color.h"
+#include "formats/frame_names.h"
+#include "formats/image_io.h"
+#include "formats/raw_layout.h"
 #include "formats/y4m.h"
+#include "pictures/report.h"
+#include "tonemap/curve.h"
+#include "tonemap/library_report.h"
 
 namespace VornTool {
 namespace {
@@ -30,9 +39,6 @@ namespace {
 // PGM and PNG inputs are read whole; a raster can be at most kMaxPixels
 // samples of up to 4 bytes, so anything beyond this cannot be a valid image.
 constexpr uint64_t kMaxImageFileBytes = uint64_t{1} << 30;
-
-const char* const kRejected =
-    "the library rejected the request (SWResultInvalidArg); no output written";
 
 // The names an image output may have, and what each writes. An output with
 // no extension (a device, "-") takes the input's format.
@@ -43,21 +49,6 @@ struct ImageName {
 // A y4m output takes a y4m input.
 const ImageName kImageOutputNames[] = {
     {"pgm", FileKind::Pgm}, {"png", FileKind::Png}, {"y4m", FileKind::Y4m}};
-
-// The names --plot accepts: what each command can draw.
-const char* const kPlotExtensions[] = {"svg", "png", "pdf"};
-
-std::string ResultLine(Vorn::SWResult result) {
-    return std::string("result: ") + ResultName(result) + " (" + std::to_string(int(result)) + ")";
-}
-
-int ExitFor(Vorn::SWResult result) {
-    return result == Vorn::SWResultFailed ? kExitLibraryFailed : kExitOk;
-}
-
-Verbosity VerbosityOf(bool quiet, bool verbose) {
-    return quiet ? Verbosity::Quiet : verbose ? Verbosity::Verbose : Verbosity::Normal;
-}
 
 // The image format an output's name asks for: Unknown for a name without
 // an extension; false for an extension that is no image format.
@@ -92,56 +83,6 @@ int CheckOutputs(const FileOptions& options) {
     std::string error;
     const int code = plan.Check(&error);
     return code == kExitOk ? kExitOk : Complain(code, error);
-}
-
-// The message of the library's last line (after its "Function() "), for
-// messages that quote it; empty when it wrote none.
-std::string LastLibraryLine(const std::vector<VornHost::LogEntry>& lines) {
-    if (lines.empty()) return "";
-    const std::string& text = lines.back().text;
-    const size_t call = text.find("() ");
-    return call == std::string::npos ? text : text.substr(call + 3);
-}
-
-std::string Number(double value) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%g", value);
-    return buffer;
-}
-
-// The fixed GTM with a gamma of zero or less: the library maps with
-// exponent 1.0 and returns SWResultFailed; the run says so.
-void ExplainFailedGamma(const ToneRequest& request, const std::string& libraryLine) {
-    if (request.kind != ToneKind::FixedGtm) return;
-    Complain(kExitLibraryFailed,
-             "gamma " + Number(request.gamma) +
-                 " is not above zero: the library tone-mapped with exponent 1.0 and returned "
-                 "SWResultFailed" +
-                 (libraryLine.empty() ? "" : " (library: " + libraryLine + ")") +
-                 "; give a gamma above 0");
-}
-
-// Why the library rejected an LTM request: it takes the three factors above
-// zero and a grid of at least 1x1, and says only "Invalid inputs".
-std::string RejectedMessage(const ToneRequest& request, const std::string& libraryLine) {
-    if (request.kind != ToneKind::Ltm) return kRejected;
-    std::string named;
-    auto name = [&named](bool bad, const std::string& value) {
-        if (bad) named += (named.empty() ? "" : ", ") + value;
-    };
-    name(request.contrast <= 0.0f, "--contrast " + Number(request.contrast));
-    name(request.grayPoint <= 0.0f, "--gray-point " + Number(request.grayPoint));
-    name(request.clipLimit <= 0.0f, "--clip-limit " + Number(request.clipLimit));
-    name(request.gridX < 1 || request.gridY < 1,
-         "--grid " + std::to_string(request.gridX) + "x" + std::to_string(request.gridY));
-    std::string message = "the library rejected the request (SWResultInvalidArg" +
-                          (libraryLine.empty() ? "" : ": " + libraryLine) + ")";
-    if (!named.empty())
-        message +=
-            ": it takes --contrast, --gray-point and --clip-limit above 0 and a --grid of "
-            "at least 1x1, not " +
-            named;
-    return message + "; no output written (--verbose shows the library's lines)";
 }
 
 ReportFacts Facts(const FileOptions& options, const ToneRequest& request, const std::string& layout,
@@ -397,184 +338,6 @@ int RunRaw(const FileOptions& options, const ToneRequest& request, const RawLayo
 
 }  // namespace
 
-std::string ExtensionOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = base.find_last_of('.');
-    if (dot == std::string::npos || dot == 0) return "";
-    std::string ext = base.substr(dot + 1);
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
-
-bool CheckPlotName(const std::string& path, bool allowStdout, std::string* error) {
-    if (path.empty() || (allowStdout && IsStdStream(path))) return true;
-    std::string names;
-    const size_t count = std::size(kPlotExtensions);
-    for (size_t i = 0; i < count; ++i) {
-        if (ExtensionOf(path) == kPlotExtensions[i]) return true;
-        names += std::string(i == 0           ? ""
-                             : i + 1 == count ? " or "
-                                              : ", ") +
-                 "." + kPlotExtensions[i];
-    }
-    *error = "--plot draws into a " + names + " file, not " + QuoteName(path);
-    return false;
-}
-
-int Complain(int code, const std::string& message) {
-    std::fprintf(stderr, "vornswproc: %s\n", message.c_str());
-    return code;
-}
-
-bool ParsePair(const std::string& text, bool allowSigned, int32_t* a, int32_t* b) {
-    const size_t x = text.find_first_of("xX");
-    if (x == std::string::npos) return false;
-    auto parse = [allowSigned](const std::string& part, int32_t* value) {
-        size_t i = 0;
-        bool negative = false;
-        if (allowSigned && !part.empty() && part[0] == '-') {
-            negative = true;
-            i = 1;
-        }
-        if (i >= part.size() || part.size() - i > 9) return false;
-        int64_t v = 0;
-        for (; i < part.size(); ++i) {
-            if (part[i] < '0' || part[i] > '9') return false;
-            v = v * 10 + (part[i] - '0');
-        }
-        *value = int32_t(negative ? -v : v);
-        return true;
-    };
-    return parse(text.substr(0, x), a) && parse(text.substr(x + 1), b);
-}
-
-namespace {
-
-// "1284,644,644": decimal numbers separated by commas.
-bool ParseList(const std::string& text, std::vector<int64_t>* values) {
-    values->clear();
-    size_t pos = 0;
-    for (;;) {
-        const size_t comma = std::min(text.find(',', pos), text.size());
-        const std::string part = text.substr(pos, comma - pos);
-        if (part.empty() || part.size() > 12) return false;
-        int64_t v = 0;
-        for (char c : part) {
-            if (c < '0' || c > '9') return false;
-            v = v * 10 + (c - '0');
-        }
-        values->push_back(v);
-        if (comma == text.size()) return true;
-        pos = comma + 1;
-    }
-}
-
-}  // namespace
-
-bool ParseRawFrameOptions(const RawFrameText& text, RawFrameOptions* out, std::string* error) {
-    *out = RawFrameOptions();
-    if (text.format.empty()) {
-        if (!text.size.empty() || text.stride != 0) {
-            *error = "--size and --stride apply to raw input: give --format too";
-            return false;
-        }
-        if (!text.planeStrides.empty() || !text.planeOffsets.empty() || text.frameSize != 0) {
-            *error =
-                "--plane-strides, --plane-offsets and --frame-size apply to raw input: "
-                "give --format too";
-            return false;
-        }
-        return true;
-    }
-    out->given = true;
-    if (!ParseFormatName(text.format, &out->format)) {
-        *error = "unknown --format '" + text.format + "' (formats: " + RawFormatList() +
-                 ", or GStreamer's or ffmpeg's names for them)";
-        return false;
-    }
-    if (text.size.empty()) {
-        *error = "--format needs --size WxH (for example --size 1920x1080)";
-        return false;
-    }
-    if (!ParseSizeName(text.size, &out->width, &out->height) &&
-        !ParsePair(text.size, false, &out->width, &out->height)) {
-        *error = "--size needs WxH or a size name, for example 1920x1080 or hd1080, not '" +
-                 text.size + "'";
-        return false;
-    }
-    out->stride = text.stride;
-    out->frameSize = text.frameSize;
-    if (!text.planeStrides.empty() && !ParseList(text.planeStrides, &out->planeStrides)) {
-        *error =
-            "--plane-strides needs byte counts separated by commas, for example "
-            "1284,644,644, not '" +
-            text.planeStrides + "'";
-        return false;
-    }
-    if (!text.planeOffsets.empty() && !ParseList(text.planeOffsets, &out->planeOffsets)) {
-        *error =
-            "--plane-offsets needs byte counts separated by commas, for example "
-            "0,924480,1156320, not '" +
-            text.planeOffsets + "'";
-        return false;
-    }
-    return true;
-}
-
-bool RawLayoutOf(const RawFrameOptions& raw, RawLayout* layout, std::string* error) {
-    RawLayoutRequest request;
-    request.lumaStride = raw.stride;
-    request.strides = raw.planeStrides;
-    request.offsets = raw.planeOffsets;
-    request.frameSize = raw.frameSize;
-    return MakeRawLayout(raw.format, raw.width, raw.height, request, layout, error);
-}
-
-bool ProbeInput(const std::string& path, ProbedInput* input, std::string* error) {
-    if (!input->file.Open(path, error)) return false;
-    input->head.resize(kY4mSignatureBytes);
-    size_t got = 0;
-    if (!input->file.Read(input->head.data(), input->head.size(), &got, error)) return false;
-    input->head.resize(got);
-    input->y4m = IsY4mSignature(input->head.data(), input->head.size());
-    return true;
-}
-
-bool ReadProbedFile(ProbedInput* input, uint64_t maxBytes, std::vector<uint8_t>* out,
-                    std::string* error) {
-    InputFile& file = input->file;
-    const std::string name = InputName(file.path());
-    const size_t headBytes = input->head.size();
-    if (file.IsRegular()) {
-        if (file.Size() > maxBytes) {
-            *error = name + " is " + std::to_string(file.Size()) + " bytes, above the limit of " +
-                     std::to_string(maxBytes);
-            return false;
-        }
-        *out = input->head;
-        out->resize(std::max<size_t>(size_t(file.Size()), headBytes));
-        size_t got = 0;
-        if (!file.Read(out->data() + headBytes, out->size() - headBytes, &got, error)) return false;
-        if (got != out->size() - headBytes) {
-            *error = "cannot read " + name + ": short read";
-            return false;
-        }
-        return true;
-    }
-    std::vector<uint8_t> rest;
-    if (!file.ReadAll(maxBytes - headBytes, &rest, error)) return false;
-    *out = input->head;
-    out->insert(out->end(), rest.begin(), rest.end());
-    return true;
-}
-
-void UseProbedInput(ProbedInput* input, SequenceJob* job) {
-    job->y4m = input->y4m;
-    job->input = &input->file;
-    job->head = input->head;
-}
-
 int RunFile(const FileOptions& options, const ToneRequest& request) {
     const bool raw = options.raw.given;
     if (IsStdStream(options.statsPath))
@@ -625,62 +388,6 @@ int RunFile(const FileOptions& options, const ToneRequest& request) {
         return Complain(kExitUsage,
                         "a y4m output needs a y4m input; " + InputName(options.in) + " is not one");
     return RunImage(options, request, &input, &console);
-}
-
-int RunCurve(const CurveOptions& options, const ToneRequest& request) {
-    std::string error;
-    if (!CheckPlotName(options.plot, false, &error)) return Complain(kExitUsage, error);
-    // The plot is checked and opened before anything is printed.
-    OutputFile plot;
-    if (!options.plot.empty()) {
-        OutputPlan plan;
-        plan.Output(options.plot, "--plot");
-        const int code = plan.Check(&error);
-        if (code != kExitOk) return Complain(code, error);
-        if (!plot.Open(options.plot, &error)) return Complain(kExitOutput, error);
-    }
-    // The table goes to stdout; the tool's own lines go to stderr.
-    Console console(VerbosityOf(options.quiet, options.verbose), true);
-    ToneCurve curve{};
-    double used = 0.0;
-    std::vector<VornHost::LogEntry> lines;
-    Vorn::SWResult result;
-    {
-        VornHost::ScopedThreadLogCapture capture;
-        result = LibraryCurve(request, options.mean, &curve, &used);
-        lines = capture.Take();
-    }
-    console.LibraryLines(lines);
-    if (result == Vorn::SWResultInvalidArg) {
-        console.Info(ResultLine(result));
-        return Complain(kExitRejected, "the library rejected the request (SWResultInvalidArg)");
-    }
-    if (result == Vorn::SWResultFailed) ExplainFailedGamma(request, LastLibraryLine(lines));
-    if (request.kind == ToneKind::AdaptiveGtm &&
-        !(options.mean >= kLowestCurveMean && options.mean <= kHighestCurveMean)) {
-        // A warning: the curve is not quite the one asked for.
-        std::fprintf(stderr, "vornswproc: mean %g cannot be reached by the ramp plane; used %.6f\n",
-                     options.mean, used);
-    }
-    bool identity = true;
-    for (int x = 0; x < 256; ++x) identity = identity && curve[size_t(x)] == x;
-    const std::string summary = SummaryLine("library", ParseLibraryReport(lines), identity);
-    if (!summary.empty()) console.Info(summary);
-    if (options.csv) std::printf("input,output\n");
-    for (int x = 0; x < 256; ++x)
-        std::printf(options.csv ? "%d,%d\n" : "%3d %3d\n", x, int(curve[size_t(x)]));
-    if (!options.plot.empty()) {
-        const std::string title = request.kind == ToneKind::AdaptiveGtm
-                                      ? "adaptive GTM, mean " + std::to_string(used)
-                                      : "fixed GTM, gamma " + std::to_string(request.gamma) +
-                                            ", gain " + std::to_string(request.gain);
-        std::vector<uint8_t> bytes;
-        if (!CurvePicture(curve, title, PictureFormatOf(options.plot), &bytes, &error))
-            return Complain(kExitOutput, error);
-        if (!plot.Write(bytes.data(), bytes.size(), &error) || !plot.Commit(&error))
-            return Complain(kExitOutput, error);
-    }
-    return ExitFor(result);
 }
 
 }  // namespace VornTool

@@ -12,8 +12,11 @@
 #include <thread>
 
 #include "files/exit_codes.h"
+#include "files/input_file.h"
 #include "files/output_file.h"
 #include "files/progress.h"
+#include "files/std_streams.h"
+#include "formats/raw_layout.h"
 #include "formats/y4m.h"
 
 namespace VornTool {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "formats/image_io.h"
+#include "formats/raw_layout.h"
 #include "tonemap/library_report.h"
 #include "tonemap/tone_request.h"
 #include "vorn/hostplatform.h"

@@ -7,13 +7,22 @@
 #include <cstdlib>
 #include <memory>
 
-#include "formats/color.h"
-#include "commands/commands.h"
+#include "commands/console.h"
+#include "commands/input_probe.h"
+#include "commands/output_names.h"
+#include "commands/sequence.h"
 #include "files/exit_codes.h"
 #include "files/output_file.h"
-#include "formats/image_io.h"
+#include "files/output_plan.h"
+#include "files/output_target.h"
 #include "files/progress.h"
+#include "files/std_streams.h"
+#include "formats/color.h"
+#include "formats/image_io.h"
+#include "formats/raw_layout.h"
+#include "formats/raw_options.h"
 #include "pictures/stats_plot.h"
+#include "tonemap/tone_request.h"
 #include "vorn/hostplatform.h"
 
 namespace VornTool {
@@ -203,16 +212,6 @@ int RunStats(const StatsOptions& options) {
             WritesStandardOutput(options.plot) >
         1)
         return Complain(kExitUsage, "only one of --csv, --json and --plot can go to stdout");
-    StatsOptions run = options;
-    if (!options.marginText.empty()) {
-        char* end = nullptr;
-        run.margin = std::strtod(options.marginText.c_str(), &end);
-        if (*end != '\0' || !(run.margin >= 0.0) || !std::isfinite(run.margin))
-            return Complain(kExitUsage,
-                            "--margin needs a distance in luma levels of 0 or more (for example "
-                            "--margin 2), not '" +
-                                options.marginText + "'");
-    }
     std::string error;
     if (!CheckPlotName(options.plot, true, &error)) return Complain(kExitUsage, error);
     OutputPlan plan;
@@ -222,7 +221,7 @@ int RunStats(const StatsOptions& options) {
     if (!options.plot.empty()) plan.Output(options.plot, "--plot");
     const int code = plan.Check(&error);
     if (code != kExitOk) return Complain(code, error);
-    return run.raw.given ? RunRawInputs(run) : RunImages(run);
+    return options.raw.given ? RunRawInputs(options) : RunImages(options);
 }
 
 SequenceStatsFile::SequenceStatsFile(const std::string& path, const std::string& source)

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/commands.h"
 #include "commands/sequence.h"
+#include "formats/raw_options.h"
 #include "tonemap/stats.h"
 
 namespace VornTool {
@@ -22,7 +22,6 @@ struct StatsOptions {
     std::string json;
     std::string plot;
     double margin = kDefaultStepMargin;
-    std::string marginText;  // --margin as given; empty for the default
 };
 
 int RunStats(const StatsOptions& options);

@@ -83,3 +83,5 @@ bool ParseSizeName(const std::string& name, int32_t* width, int32_t* height) {
 }
 
 }  // namespace VornTool
+
+#include "formats/raw_layout.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/image_io.h"
+#include "formats/raw_layout.h"
 
 namespace VornTool {
 

@@ -144,3 +144,5 @@ bool SplitY4mFrame(const uint8_t* data, size_t size, size_t offset, const RawLay
 }
 
 }  // namespace VornTool
+
+#include "formats/raw_layout.h"

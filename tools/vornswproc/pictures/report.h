@@ -1,7 +1,7 @@
-// Pictures of a run: the tone curve, the luma histograms before and after,
-// and the frame before and after side by side, each drawn once and written
-// as SVG and PNG; a preview of the pair; and index.html, one page that shows
-// them with what the library reported.
+// The report of a run: the tone curve, the luma histograms before and
+// after, and the frame before and after side by side, each drawn once and
+// written as SVG and PNG, a preview of the pair, and the page that shows
+// them (report_page.h), all written into one folder together.
 #ifndef VORNSWPROC_REPORT_H
 #define VORNSWPROC_REPORT_H
 
@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "tonemap/curve.h"
-#include "pictures/drawing.h"
 #include "formats/image_io.h"
+#include "formats/raw_layout.h"
+#include "pictures/drawing.h"
+#include "pictures/report_page.h"
+#include "tonemap/curve.h"
 #include "tonemap/library_report.h"
 #include "tonemap/tone_request.h"
 
@@ -37,39 +39,6 @@ bool BeforeAfterPicture(const Image& before, const Image& after, PictureFormat f
 // the page's preview (PNG), which links the full-size pictures.
 bool PreviewPicture(const Image& before, const Image& after, std::vector<uint8_t>* bytes,
                     std::string* error);
-
-// The curve's title: the gamma and gain the library reported applying.
-std::string CurveTitle(const LibraryReport& library);
-
-// The raw or y4m layout as the page states it: format, size, each plane's
-// stride and offset, and the frame size ("i420 1282x720; plane strides
-// 1284,644,644; plane offsets 0,924480,1156320; frame size 1388160 bytes").
-std::string DescribeLayout(const RawLayout& layout, bool y4m);
-
-// What the page says about the run.
-struct ReportFacts {
-    ToneRequest request;
-    std::string input;  // as named on the command line ("-": standard input)
-    std::string output;
-    std::string layout;     // raw and y4m input: DescribeLayout; empty for PGM and PNG
-    uint64_t frames = 1;    // the pictures show the first
-    LibraryReport library;  // of the first frame
-    Vorn::SWResult result = Vorn::SWResultSuccess;  // of the run
-};
-
-// "adaptive GTM", "fixed GTM, gamma 2.2, gain 1", ...
-std::string DescribeRequest(const ToneRequest& request);
-
-struct PictureSize {
-    int32_t width = 0, height = 0;
-    double scale = 1.0;  // of the frames in it
-};
-
-// The page: plain HTML and CSS, the pictures by their names beside it; one
-// column, two from 1200 pixels wide. It shows the preview and links the
-// before/after picture (their sizes given).
-std::string ReportPage(const ReportFacts& facts, const PictureSize& pair,
-                       const PictureSize& preview);
 
 // The files a report writes into its folder (the pictures and index.html),
 // declared before any work so that no input or other output lies where the

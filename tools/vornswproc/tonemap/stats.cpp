@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "files/quote_name.h"
+
 namespace VornTool {
 namespace {
 

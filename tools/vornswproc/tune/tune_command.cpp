@@ -1,4 +1,5 @@
 #include "tune_command.h"
+#include "formats/raw_layout.h"
 
 #include <sys/stat.h>
 
@@ -6,10 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "commands/commands.h"
 #include "commands/console.h"
 #include "files/exit_codes.h"
 #include "files/output_file.h"
+#include "files/output_plan.h"
+#include "files/std_streams.h"
 #include "formats/image_io.h"
 #include "tune_page.h"
 

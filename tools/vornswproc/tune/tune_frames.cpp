@@ -1,10 +1,14 @@
 #include "tune_frames.h"
+#include "formats/raw_layout.h"
 
 #include <cstring>
 
-#include "commands/commands.h"
+#include "commands/input_probe.h"
 #include "files/exit_codes.h"
-#include "files/output_file.h"
+#include "files/input_file.h"
+#include "files/std_streams.h"
+#include "formats/image_io.h"
+#include "formats/raw_options.h"
 #include "formats/y4m.h"
 
 namespace VornTool {

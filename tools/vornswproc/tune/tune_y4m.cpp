@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "files/exit_codes.h"
-#include "tune_frames.h"
+#include "formats/raw_layout.h"
 #include "formats/y4m.h"
+#include "tune_frames.h"
 
 namespace VornTool {
 namespace {

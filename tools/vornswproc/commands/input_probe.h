@@ -1,0 +1,31 @@
+// An input opened and its first bytes read, so that a y4m stream is told
+// from an image by its signature before the rest is read.
+#ifndef VORNSWPROC_INPUT_PROBE_H
+#define VORNSWPROC_INPUT_PROBE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "commands/sequence.h"
+#include "files/input_file.h"
+
+namespace VornTool {
+
+// An input opened and its first bytes read, to tell a y4m stream from an
+// image by its signature.
+struct ProbedInput {
+    InputFile file;
+    std::vector<uint8_t> head;  // the bytes read (fewer than the signature at the end)
+    bool y4m = false;
+};
+bool ProbeInput(const std::string& path, ProbedInput* input, std::string* error);
+// The whole of a probed input (a PGM or PNG), at most maxBytes.
+bool ReadProbedFile(ProbedInput* input, uint64_t maxBytes, std::vector<uint8_t>* out,
+                    std::string* error);
+// A sequence job reads the probed y4m stream from where the probe stopped.
+void UseProbedInput(ProbedInput* input, SequenceJob* job);
+
+}  // namespace VornTool
+
+#endif  // VORNSWPROC_INPUT_PROBE_H
