@@ -128,10 +128,54 @@ INSTANTIATE_TEST_SUITE_P(
                   {"gtm", "--adaptive", "@/good.pgm"},
                   2,
                   "vornswproc: output is required (see --help)"},
+        // A value the tool cannot take: what the option needs, an example,
+        // the value given; never CLI11's own words.
         ErrorCase{"GammaNotANumber",
                   {"gtm", "--gamma", "bright", "@/good.pgm", "@/out.pgm"},
                   2,
-                  "vornswproc: Could not convert: --gamma = bright (see --help)"},
+                  "vornswproc: --gamma: needs a number, for example --gamma 2.2, not 'bright' "
+                  "(see --help)"},
+        ErrorCase{"GainNotANumber",
+                  {"curve", "--gamma", "2", "--gain", "1,5"},
+                  2,
+                  "vornswproc: --gain: needs a number, for example --gain 1.5, not '1,5' (see "
+                  "--help)"},
+        ErrorCase{"ContrastNotANumber",
+                  {"ltm", "--contrast", "", "@/good.pgm", "@/out.pgm"},
+                  2,
+                  "vornswproc: --contrast: needs a number, for example --contrast 1.2, not '' "
+                  "(see --help)"},
+        ErrorCase{"MeanNotANumber",
+                  {"curve", "--adaptive", "--mean", "dark"},
+                  2,
+                  "vornswproc: --mean: needs a number, for example --mean 40, not 'dark' (see "
+                  "--help)"},
+        ErrorCase{"JobsAboveTheLimit",
+                  {"stats", "--jobs", "1025", "@/good.pgm"},
+                  2,
+                  "vornswproc: --jobs: needs a whole number from 1 to 1024, for example --jobs 4, "
+                  "not '1025' (see --help)"},
+        // A negative count would wrap to 2^64 - 1 in an unsigned option.
+        ErrorCase{"FrameSizeNegative",
+                  {"gtm", "--adaptive", "--format", "y8", "--size", "16x16", "--frame-size", "-1",
+                   "@/frame.y8", "@/out.y8"},
+                  2,
+                  "vornswproc: --frame-size: needs a byte count, for example --frame-size "
+                  "1388160, not '-1' (see --help)"},
+        // A y4m stream's header gives its format and size; --format would
+        // read its headers as pixels.
+        ErrorCase{
+            "FormatForAY4mStream",
+            {"gtm", "--adaptive", "--format", "i420", "--size", "4x2", "@/good.y4m", "@/out.i420"},
+            2,
+            "vornswproc: @/good.y4m is a y4m stream, whose header gives its format and "
+            "size: drop --format, --size and the layout options"},
+        ErrorCase{"FormatForAY4mStreamInStats",
+                  {"stats", "--format", "i420", "--size", "4x2", "@/frame.y8", "@/good.y4m",
+                   "--csv", "@/out.csv"},
+                  2,
+                  "vornswproc: @/good.y4m is a y4m stream, whose header gives its format and "
+                  "size: drop --format, --size and the layout options"},
         ErrorCase{"UnknownFormat",
                   {"gtm", "--adaptive", "--format", "yuy2", "@/good.pgm", "@/out.pgm"},
                   2,
@@ -251,7 +295,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"JobsZero",
                   {"gtm", "--adaptive", "--jobs", "0", "@/good.pgm", "@/out.pgm"},
                   2,
-                  "vornswproc: --jobs: Value 0 not in range 1 to 1024 (see --help)"},
+                  "vornswproc: --jobs: needs a whole number from 1 to 1024, for example --jobs 4, "
+                  "not '0' (see --help)"},
         ErrorCase{"GridNotXxY",
                   {"ltm", "--grid", "8", "@/good.pgm", "@/out.pgm"},
                   2,

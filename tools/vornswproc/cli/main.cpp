@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/closest_word.h"
+#include "cli/option_checks.h"
 #include "commands/console.h"
 #include "commands/curve_command.h"
 #include "commands/file_command.h"
@@ -50,19 +51,6 @@ const char* const kFooter =
 
 // --stride: a row pitch of at least the width, never 0 (the default, the
 // width, is what leaving it out gives).
-CLI::Validator StrideCheck() {
-    return CLI::Validator(
-        [](std::string& text) -> std::string {
-            char* end = nullptr;
-            const long value = std::strtol(text.c_str(), &end, 10);
-            if (*end == '\0' && value > 0) return "";
-            return "needs a row pitch in bytes of at least the width (leave it out for the "
-                   "width), not '" +
-                   text + "'";
-        },
-        "BYTES");
-}
-
 void AddVerbosityOptions(CLI::App* command, bool* quiet, bool* verbose) {
     CLI::Option* q = command->add_flag("--quiet", *quiet, "print nothing but errors");
     CLI::Option* v = command->add_flag("--verbose", *verbose,
@@ -105,9 +93,11 @@ void AddPlaneLayoutOptions(CLI::App* command, std::string* strides, std::string*
                         "raw row pitch of each plane in bytes, S0,S1[,S2] (default: packed)");
     command->add_option("--plane-offsets", *offsets,
                         "raw offset of each plane in the frame, O0,O1[,O2] (default: packed)");
-    command->add_option("--frame-size", *frameSize,
-                        "raw frame size in bytes, padding included (default: the end of the "
-                        "last plane)");
+    command
+        ->add_option("--frame-size", *frameSize,
+                     "raw frame size in bytes, padding included (default: the end of the "
+                     "last plane)")
+        ->check(ByteCountCheck("--frame-size 1388160"));
 }
 
 // --format, --size, --stride and the plane layout options, as text until
@@ -144,7 +134,7 @@ void AddFileOptions(CLI::App* command, FileOptions* options, RawFrameText* raw, 
                      "threads calling the library for multi-frame files (default " +
                          std::to_string(DefaultJobs()) +
                          "; reading and writing have threads of their own)")
-        ->check(CLI::Range(1, 1024));
+        ->check(WholeNumberCheck(1, 1024, "--jobs 4"));
     AddVerbosityOptions(command, &options->quiet, &options->verbose);
     command->add_flag("--in-place", options->inPlace,
                       "ask the library to map the plane over itself");
@@ -173,8 +163,10 @@ void AddGtmCommand(CLI::App* parent, GtmCommand* command) {
     AddFileOptions(app, &command->files, &command->raw, true);
     CLI::Option* adaptive = app->add_flag("--adaptive", command->adaptive,
                                           "derive gain and gamma from the frame's mean");
-    command->gammaOption = app->add_option("--gamma", command->gamma, "fixed GTM gamma");
-    CLI::Option* gain = app->add_option("--gain", command->gain, "fixed GTM gain (default 1)");
+    command->gammaOption = app->add_option("--gamma", command->gamma, "fixed GTM gamma")
+                               ->check(NumberCheck("--gamma 2.2"));
+    CLI::Option* gain = app->add_option("--gain", command->gain, "fixed GTM gain (default 1)")
+                            ->check(NumberCheck("--gain 1.5"));
     adaptive->excludes(command->gammaOption)->excludes(gain);
     app->add_option("--stats", command->files.statsPath,
                     "raw and y4m sequences: also write each frame's library statistics to "
@@ -224,9 +216,12 @@ void AddLtmCommand(CLI::App* parent, LtmCommand* command) {
     ToneRequest& request = command->request;
     request.kind = ToneKind::Ltm;
     AddFileOptions(app, &command->files, &command->raw, false);
-    app->add_option("--contrast", request.contrast, "contrast factor (default 1)");
-    app->add_option("--gray-point", request.grayPoint, "normalized gray point (default 0.5)");
-    app->add_option("--clip-limit", request.clipLimit, "clip limit (default 2)");
+    app->add_option("--contrast", request.contrast, "contrast factor (default 1)")
+        ->check(NumberCheck("--contrast 1.2"));
+    app->add_option("--gray-point", request.grayPoint, "normalized gray point (default 0.5)")
+        ->check(NumberCheck("--gray-point 0.5"));
+    app->add_option("--clip-limit", request.clipLimit, "clip limit (default 2)")
+        ->check(NumberCheck("--clip-limit 2"));
     app->add_option("--grid", command->grid, "grid size XxY (default 8x8)");
 }
 
@@ -257,9 +252,12 @@ void AddCurveCommand(CLI::App* parent, CurveCommand* command) {
     CLI::Option* adaptive = app->add_flag("--adaptive", options.adaptive,
                                           "the adaptive curve for the mean given by --mean");
     CLI::Option* mean =
-        app->add_option("--mean", options.mean, "mean luma for --adaptive (default 50)");
-    command->gammaOption = app->add_option("--gamma", options.gamma, "fixed GTM gamma");
-    CLI::Option* gain = app->add_option("--gain", options.gain, "fixed GTM gain (default 1)");
+        app->add_option("--mean", options.mean, "mean luma for --adaptive (default 50)")
+            ->check(NumberCheck("--mean 40"));
+    command->gammaOption = app->add_option("--gamma", options.gamma, "fixed GTM gamma")
+                               ->check(NumberCheck("--gamma 2.2"));
+    CLI::Option* gain = app->add_option("--gain", options.gain, "fixed GTM gain (default 1)")
+                            ->check(NumberCheck("--gain 1.5"));
     adaptive->excludes(command->gammaOption)->excludes(gain);
     mean->needs(adaptive);
     app->add_flag("--csv", options.csv, "print CSV (input,output) instead of two columns");
@@ -314,12 +312,13 @@ void AddStatsCommand(CLI::App* parent, StatsCommand* command) {
     AddRawFrameOptions(app, &command->raw, "raw input format");
     app->add_option("--jobs", options.jobs,
                     "threads calling the library (default " + std::to_string(DefaultJobs()) + ")")
-        ->check(CLI::Range(1, 1024));
+        ->check(WholeNumberCheck(1, 1024, "--jobs 4"));
     app->add_option("--csv", options.csv, "write the per-frame table as CSV to FILE (- stdout)");
     app->add_option("--json", options.json, "write the per-frame table as JSON to FILE (- stdout)");
     app->add_option("--plot", options.plot, "draw the timeline into FILE.svg, .png or .pdf");
     app->add_option("--margin", command->margin,
                     "near_step when the mean luma is within D of a step (default 2)");
+    app->add_flag("--quiet", options.quiet, "print nothing but errors (no summary, no progress)");
     app->footer(kStatsFooter);
 }
 

@@ -348,6 +348,7 @@ int RunFile(const FileOptions& options, const ToneRequest& request) {
     if (raw) {
         std::string error;
         if (!RawLayoutOf(options.raw, &layout, &error)) return Complain(kExitUsage, error);
+        if (IsY4mFile(options.in)) return Complain(kExitUsage, Y4mWithFormat(options.in));
         FileKind named = FileKind::Unknown;
         if (KindOfName(options.out, &named) && named != FileKind::Unknown)
             return Complain(kExitUsage,

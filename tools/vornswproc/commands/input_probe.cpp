@@ -45,6 +45,22 @@ bool ReadProbedFile(ProbedInput* input, uint64_t maxBytes, std::vector<uint8_t>*
     return true;
 }
 
+bool IsY4mFile(const std::string& path) {
+    if (IsStdStream(path)) return false;
+    InputFile file;
+    std::string error;
+    if (!file.Open(path, &error) || !file.IsRegular()) return false;
+    uint8_t head[kY4mSignatureBytes];
+    size_t got = 0;
+    return file.Read(head, sizeof head, &got, &error) && IsY4mSignature(head, got);
+}
+
+std::string Y4mWithFormat(const std::string& path) {
+    return InputName(path) +
+           " is a y4m stream, whose header gives its format and size: drop --format, --size "
+           "and the layout options";
+}
+
 void UseProbedInput(ProbedInput* input, SequenceJob* job) {
     job->y4m = input->y4m;
     job->input = &input->file;

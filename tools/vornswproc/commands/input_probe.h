@@ -26,6 +26,14 @@ bool ReadProbedFile(ProbedInput* input, uint64_t maxBytes, std::vector<uint8_t>*
 // A sequence job reads the probed y4m stream from where the probe stopped.
 void UseProbedInput(ProbedInput* input, SequenceJob* job);
 
+// True when `path` names a regular file that opens with the y4m signature.
+// Only files are looked at: a stream (standard input, a pipe) cannot be
+// read ahead without taking its bytes from the raw reader.
+bool IsY4mFile(const std::string& path);
+// The refusal of --format for such a file: its header gives the format and
+// size.
+std::string Y4mWithFormat(const std::string& path);
+
 }  // namespace VornTool
 
 #endif  // VORNSWPROC_INPUT_PROBE_H

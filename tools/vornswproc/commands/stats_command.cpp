@@ -84,6 +84,7 @@ public:
         if (!table_.Close(&error)) return Fail(kExitOutput, error);
         if (!table_.Commit(&error)) return Fail(kExitOutput, error);
         if (plot_ && !plotFile_.Commit(&error)) return Complain(kExitOutput, error);
+        if (options_.quiet) return kExitOk;
         // The summary makes way for a table or plot on stdout.
         std::FILE* out =
             table_.WritesStdout() || WritesStandardOutput(options_.plot) ? stderr : stdout;
@@ -110,7 +111,7 @@ int AddSequence(const StatsOptions& options, const std::string& input, const Raw
     if (y4m != nullptr) UseProbedInput(y4m, &job);
     job.request = AdaptiveRequest();
     job.jobs = options.jobs > 0 ? options.jobs : DefaultJobs();
-    job.progress = ::isatty(STDERR_FILENO) != 0;
+    job.progress = !options.quiet && ::isatty(STDERR_FILENO) != 0;
     job.wantOutputMean = true;
     bool complete = true;
     uint64_t missing = 0;
@@ -178,7 +179,7 @@ int RunImages(const StatsOptions& options) {
     StatsRun run(options);
     std::string error;
     if (!run.Open(&error)) return run.Fail(kExitOutput, error);
-    ProgressBar bar(options.inputs.size(), ::isatty(STDERR_FILENO) != 0);
+    ProgressBar bar(options.inputs.size(), !options.quiet && ::isatty(STDERR_FILENO) != 0);
     for (size_t i = 0; i < options.inputs.size(); ++i) {
         const int code = AddImage(options, options.inputs[i], &run);
         if (code != kExitOk) {
@@ -195,6 +196,8 @@ int RunRawInputs(const StatsOptions& options) {
     RawLayout layout;
     std::string error;
     if (!RawLayoutOf(options.raw, &layout, &error)) return Complain(kExitUsage, error);
+    for (const std::string& input : options.inputs)
+        if (IsY4mFile(input)) return Complain(kExitUsage, Y4mWithFormat(input));
 
     StatsRun run(options);
     if (!run.Open(&error)) return run.Fail(kExitOutput, error);

@@ -22,6 +22,7 @@ struct StatsOptions {
     std::string json;
     std::string plot;
     double margin = kDefaultStepMargin;
+    bool quiet = false;  // no summary, no progress: errors only
 };
 
 int RunStats(const StatsOptions& options);

@@ -1,5 +1,4 @@
 #include "tune_command.h"
-#include "formats/raw_layout.h"
 
 #include <sys/stat.h>
 
@@ -13,6 +12,7 @@
 #include "files/output_plan.h"
 #include "files/std_streams.h"
 #include "formats/image_io.h"
+#include "formats/raw_layout.h"
 #include "tune_page.h"
 
 namespace VornTool {
