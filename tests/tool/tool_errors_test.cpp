@@ -48,6 +48,7 @@ void WriteFixtures(const ScratchDir& dir) {
     WriteBytes(dir / "empty.pgm", {});
     WriteBytes(dir / "empty.y4m", {});
     WriteBytes(dir / "frame.y8", std::vector<uint8_t>(256, 40));
+    WriteBytes(dir / "gst-i420.raw", std::vector<uint8_t>(2 * 1392016, 40));
     // y4m streams of 4x2 4:2:0 frames (12 bytes each).
     const std::string y4m = "YUV4MPEG2 W4 H2 F25:1 Ip A1:1 C420jpeg\n";
     const std::string frame = "FRAME\n" + std::string(12, '\x28');
@@ -162,6 +163,26 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   "vornswproc: --frame-size: needs a byte count, for example --frame-size "
                   "1388160, not '-1' (see --help)"},
+        ErrorCase{"UnknownLayout",
+                  {"gtm", "--adaptive", "--format", "y8", "--size", "16x16", "--layout", "gst",
+                   "@/frame.y8", "@/out.y8"},
+                  2,
+                  "vornswproc: --layout takes packed or gstreamer, not 'gst'"},
+        ErrorCase{"GstreamerLayoutWithStride",
+                  {"gtm", "--adaptive", "--format", "y8", "--size", "16x16", "--layout",
+                   "gstreamer", "--stride", "16", "@/frame.y8", "@/out.y8"},
+                  2,
+                  "vornswproc: --layout gstreamer gives every stride and offset and the frame "
+                  "size: leave out --stride, --plane-strides, --plane-offsets and --frame-size"},
+        // 1281x721 I420: GStreamer pads the rows to 4 bytes and the luma to 722
+        // rows (1392016 bytes a frame); packed it is 1386403.
+        ErrorCase{"GstreamerSizedDumpReadPacked",
+                  {"gtm", "--adaptive", "--format", "i420", "--size", "1281x721", "@/gst-i420.raw",
+                   "@/out.raw"},
+                  3,
+                  "vornswproc: @/gst-i420.raw: 2784032 bytes are no whole number of "
+                  "1386403-byte packed frames, but 2 frames of 1392016 bytes in GStreamer's "
+                  "layout: add --layout gstreamer"},
         // A y4m stream's header gives its format and size; --format would
         // read its headers as pixels.
         ErrorCase{
@@ -170,12 +191,12 @@ INSTANTIATE_TEST_SUITE_P(
             2,
             "vornswproc: @/good.y4m is a y4m stream, whose header gives its format and "
             "size: drop --format, --size and the layout options"},
-        ErrorCase{"FormatForAY4mStreamInStats",
-                  {"stats", "--format", "i420", "--size", "4x2", "@/frame.y8", "@/good.y4m",
-                   "--csv", "@/out.csv"},
-                  2,
-                  "vornswproc: @/good.y4m is a y4m stream, whose header gives its format and "
-                  "size: drop --format, --size and the layout options"},
+        ErrorCase{
+            "FormatForAY4mStreamInStats",
+            {"stats", "--format", "i420", "--size", "4x2", "@/good.y4m", "--csv", "@/out.csv"},
+            2,
+            "vornswproc: @/good.y4m is a y4m stream, whose header gives its format and "
+            "size: drop --format, --size and the layout options"},
         ErrorCase{"UnknownFormat",
                   {"gtm", "--adaptive", "--format", "yuy2", "@/good.pgm", "@/out.pgm"},
                   2,

@@ -112,6 +112,9 @@ void AddRawFrameOptions(CLI::App* command, RawFrameText* raw, const std::string&
                                            "raw luma row pitch in bytes (default: the width)")
                               ->check(StrideCheck());
     AddPlaneLayoutOptions(command, &raw->planeStrides, &raw->planeOffsets, &raw->frameSize);
+    command->add_option("--layout", raw->layout,
+                        "raw layout: packed (the default) or gstreamer (GStreamer's default "
+                        "strides, offsets and frame size for the format and size)");
     stride->excludes("--plane-strides");
 }
 

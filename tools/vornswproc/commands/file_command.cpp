@@ -349,6 +349,8 @@ int RunFile(const FileOptions& options, const ToneRequest& request) {
         std::string error;
         if (!RawLayoutOf(options.raw, &layout, &error)) return Complain(kExitUsage, error);
         if (IsY4mFile(options.in)) return Complain(kExitUsage, Y4mWithFormat(options.in));
+        const std::string hint = GstreamerLayoutHint(options.in, options.raw, layout);
+        if (!hint.empty()) return Complain(kExitBadInput, hint);
         FileKind named = FileKind::Unknown;
         if (KindOfName(options.out, &named) && named != FileKind::Unknown)
             return Complain(kExitUsage,

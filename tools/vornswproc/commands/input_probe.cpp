@@ -1,8 +1,11 @@
 #include "commands/input_probe.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "files/std_streams.h"
+#include "formats/gstreamer_layout.h"
 #include "formats/y4m.h"
 
 namespace VornTool {
@@ -59,6 +62,27 @@ std::string Y4mWithFormat(const std::string& path) {
     return InputName(path) +
            " is a y4m stream, whose header gives its format and size: drop --format, --size "
            "and the layout options";
+}
+
+std::string GstreamerLayoutHint(const std::string& path, const RawFrameOptions& raw,
+                                const RawLayout& packed) {
+    if (raw.gstreamerLayout || raw.stride != 0 || !raw.planeStrides.empty() ||
+        !raw.planeOffsets.empty() || raw.frameSize != 0 || IsStdStream(path))
+        return "";
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return "";
+    const uint64_t size = uint64_t(st.st_size);
+    if (size % packed.frameBytes == 0) return "";
+    RawLayout gst;
+    std::string error;
+    if (!MakeRawLayout(raw.format, raw.width, raw.height,
+                       GstreamerLayout(raw.format, raw.width, raw.height), &gst, &error) ||
+        size % gst.frameBytes != 0)
+        return "";
+    return InputName(path) + ": " + std::to_string(size) + " bytes are no whole number of " +
+           std::to_string(packed.frameBytes) + "-byte packed frames, but " +
+           std::to_string(size / gst.frameBytes) + " frames of " + std::to_string(gst.frameBytes) +
+           " bytes in GStreamer's layout: add --layout gstreamer";
 }
 
 void UseProbedInput(ProbedInput* input, SequenceJob* job) {

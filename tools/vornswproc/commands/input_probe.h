@@ -9,6 +9,8 @@
 
 #include "commands/sequence.h"
 #include "files/input_file.h"
+#include "formats/raw_layout.h"
+#include "formats/raw_options.h"
 
 namespace VornTool {
 
@@ -33,6 +35,13 @@ bool IsY4mFile(const std::string& path);
 // The refusal of --format for such a file: its header gives the format and
 // size.
 std::string Y4mWithFormat(const std::string& path);
+
+// For a raw file read in the packed layout (no layout option given): when
+// its size is no whole number of packed frames but is one of frames in
+// GStreamer's layout, the message that says so and names --layout
+// gstreamer; empty otherwise.
+std::string GstreamerLayoutHint(const std::string& path, const RawFrameOptions& raw,
+                                const RawLayout& packed);
 
 }  // namespace VornTool
 

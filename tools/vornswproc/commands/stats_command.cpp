@@ -196,8 +196,11 @@ int RunRawInputs(const StatsOptions& options) {
     RawLayout layout;
     std::string error;
     if (!RawLayoutOf(options.raw, &layout, &error)) return Complain(kExitUsage, error);
-    for (const std::string& input : options.inputs)
+    for (const std::string& input : options.inputs) {
         if (IsY4mFile(input)) return Complain(kExitUsage, Y4mWithFormat(input));
+        const std::string hint = GstreamerLayoutHint(input, options.raw, layout);
+        if (!hint.empty()) return Complain(kExitBadInput, hint);
+    }
 
     StatsRun run(options);
     if (!run.Open(&error)) return run.Fail(kExitOutput, error);

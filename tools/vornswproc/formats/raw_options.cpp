@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "formats/frame_names.h"
+#include "formats/gstreamer_layout.h"
 
 namespace VornTool {
 
@@ -98,10 +99,25 @@ bool ParseRawFrameOptions(const RawFrameText& text, RawFrameOptions* out, std::s
             text.planeOffsets + "'";
         return false;
     }
+    if (!text.layout.empty() && text.layout != "packed" && text.layout != "gstreamer") {
+        *error = "--layout takes packed or gstreamer, not '" + text.layout + "'";
+        return false;
+    }
+    out->gstreamerLayout = text.layout == "gstreamer";
+    if (out->gstreamerLayout && (text.stride != 0 || !text.planeStrides.empty() ||
+                                 !text.planeOffsets.empty() || text.frameSize != 0)) {
+        *error =
+            "--layout gstreamer gives every stride and offset and the frame size: leave out "
+            "--stride, --plane-strides, --plane-offsets and --frame-size";
+        return false;
+    }
     return true;
 }
 
 bool RawLayoutOf(const RawFrameOptions& raw, RawLayout* layout, std::string* error) {
+    if (raw.gstreamerLayout)
+        return MakeRawLayout(raw.format, raw.width, raw.height,
+                             GstreamerLayout(raw.format, raw.width, raw.height), layout, error);
     RawLayoutRequest request;
     request.lumaStride = raw.stride;
     request.strides = raw.planeStrides;

@@ -23,6 +23,7 @@ struct RawFrameOptions {
     std::vector<int64_t> planeStrides;  // one a plane; empty: packed
     std::vector<int64_t> planeOffsets;  // one a plane; empty: packed
     uint64_t frameSize = 0;             // 0: the end of the last plane
+    bool gstreamerLayout = false;       // --layout gstreamer: GStreamer's default layout
 };
 
 // The raw frame options as the command line gives them.
@@ -33,6 +34,7 @@ struct RawFrameText {
     std::string planeStrides;  // --plane-strides S0,S1[,S2]
     std::string planeOffsets;  // --plane-offsets O0,O1[,O2]
     uint64_t frameSize = 0;    // --frame-size N
+    std::string layout;        // --layout packed|gstreamer; empty: packed
 };
 // Parses them; false with the usage message (a layout option without
 // --format, a malformed size or list).
