@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "exit_codes.h"
+#include "files/exit_codes.h"
 #include "tune_frames.h"
 
 namespace {

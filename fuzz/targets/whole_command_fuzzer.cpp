@@ -41,14 +41,16 @@
 #include <thread>
 #include <vector>
 
-#include "commands.h"
-#include "exit_codes.h"
-#include "image_io.h"
-#include "plane_extent.h"
+#include "commands/file_command.h"
+#include "files/exit_codes.h"
+#include "formats/image_io.h"
+#include "formats/raw_layout.h"
+#include "formats/raw_options.h"
+#include "formats/y4m.h"
 #include "request_builder.h"
-#include "tone_request.h"
+#include "tonemap/plane_extent.h"
+#include "tonemap/tone_request.h"
 #include "vorn/hostplatform.h"
-#include "y4m.h"
 
 extern "C" void __sanitizer_set_report_fd(void* fd) __attribute__((weak));
 

@@ -13,7 +13,7 @@
 #include <vorn/logsink.h>
 #include <vorn/swprocessalgo.h>
 
-#include "plane_extent.h"
+#include "tonemap/plane_extent.h"
 #include "vorn/report_lines.h"
 
 GST_DEBUG_CATEGORY_STATIC(gst_vorn_tone_map_debug);

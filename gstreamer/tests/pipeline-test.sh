@@ -5,6 +5,7 @@
 #   pipeline-test.sh input   WORK_DIR
 #   pipeline-test.sh compare WORK_DIR VORNSWPROC fixed|adaptive
 #   pipeline-test.sh layout  WORK_DIR VORNSWPROC I420|NV12|Y42B
+#   pipeline-test.sh gstlayout WORK_DIR VORNSWPROC FORMAT
 #   pipeline-test.sh inspect
 #
 # The caller sets GST_PLUGIN_PATH to the folder of the plugin and GST_REGISTRY
@@ -87,6 +88,38 @@ case "${1:-}" in
       fail "$format: the pipeline's output differs from vornswproc's"
     ! cmp -s "$dump" "$work/gst-$format.raw" || fail "$format: the output equals the input"
     rm -f "$dump" "$work/gst-$format.raw" "$work/tool-$format.raw"
+    ;;
+  gstlayout)
+    # GStreamer's own buffers at odd sizes, read with --layout gstreamer
+    # alone: the tool finds exactly the frames GStreamer wrote and writes what
+    # vorntonemap writes; the packed reading is refused with a hint naming
+    # the option.
+    work="$2" tool="$3" format="$4"
+    lower=$(tr '[:upper:]' '[:lower:]' <<<"$format")
+    mkdir -p "$work"
+    for geometry in 1281x721 642x363 40x20; do
+      w=${geometry%x*} h=${geometry#*x}
+      dump="$work/gst-dump-$format.raw"
+      # videobalance darkens in a format of its own; videoconvert gives FORMAT.
+      gst-launch-1.0 -q videotestsrc num-buffers=2 pattern=smpte ! videobalance brightness=-0.5 \
+        ! videoconvert ! "video/x-raw,format=$format,width=$w,height=$h" \
+        ! filesink location="$dump"
+      gst-launch-1.0 -q filesrc location="$dump" \
+        ! rawvideoparse format="$lower" width=$w height=$h ! vorntonemap mode=adaptive \
+        ! filesink location="$work/gst-out-$format.raw"
+      said="$("$tool" gtm --adaptive --format "$format" --size "$geometry" --layout gstreamer \
+        "$dump" "$work/tool-out-$format.raw")" || fail "$format $geometry: the tool refused the dump"
+      grep -qx 'frames: 2' <<<"$said" || fail "$format $geometry: not two frames: $said"
+      cmp "$work/gst-out-$format.raw" "$work/tool-out-$format.raw" ||
+        fail "$format $geometry: the pipeline's output differs from vornswproc's"
+      # Where the packed layout differs, the refusal names the option.
+      if ! "$tool" gtm --adaptive --quiet --format "$format" --size "$geometry" "$dump" \
+           "$work/packed-$format.raw" 2>"$work/packed-$format.err"; then
+        grep -q -- '--layout gstreamer' "$work/packed-$format.err" ||
+          fail "$format $geometry: no hint of --layout gstreamer: $(cat "$work/packed-$format.err")"
+      fi
+      rm -f "$dump" "$work"/gst-out-$format.raw "$work"/tool-out-$format.raw "$work"/packed-$format.*
+    done
     ;;
   inspect)
     # The plugin is found through GST_PLUGIN_PATH and documents its properties.

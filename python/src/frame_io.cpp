@@ -14,11 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "color.h"
-#include "commands.h"
-#include "file_util.h"
-#include "image_io.h"
-#include "y4m.h"
+#include "commands/output_names.h"
+#include "files/input_file.h"
+#include "files/output_file.h"
+#include "files/output_target.h"
+#include "formats/color.h"
+#include "formats/image_io.h"
+#include "formats/raw_layout.h"
+#include "formats/y4m.h"
 
 namespace py = pybind11;
 using VornTool::RawLayout;

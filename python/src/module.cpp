@@ -7,7 +7,7 @@
 #include "frame_io.h"
 #include "plane_view.h"
 #include "tone_calls.h"
-#include "tone_request.h"
+#include "tonemap/tone_request.h"
 #include "vorn/hostplatform.h"
 #include "vorn/swprocessalgo_version.h"
 

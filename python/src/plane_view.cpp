@@ -1,6 +1,6 @@
 #include "plane_view.h"
 
-#include "plane_extent.h"
+#include "tonemap/plane_extent.h"
 
 #include <limits>
 

@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "curve.h"
+#include "tonemap/curve.h"
 #include "plane_view.h"
-#include "tone_request.h"
+#include "tonemap/tone_request.h"
 #include "vorn/hostplatform.h"
 #include "vorn/report_lines.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "color.h"
+#include "formats/color.h"
 
 namespace VornTool {
 namespace {

@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "curve.h"
-#include "file_util.h"
-#include "sequence.h"
+#include "commands/sequence.h"
+#include "files/input_file.h"
+#include "files/output_file.h"
+#include "files/output_signals.h"
+#include "tonemap/curve.h"
 #include "tool_test_util.h"
 #include "vorn/hostplatform.h"
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "frame_names.h"
+#include "formats/frame_names.h"
+#include "formats/raw_layout.h"
 #include "tool_test_util.h"
 
 namespace VornToolTest {

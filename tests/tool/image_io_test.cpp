@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "image_io.h"
-#include "y4m.h"
+#include "formats/image_io.h"
+#include "formats/raw_layout.h"
+#include "formats/y4m.h"
 
 namespace VornTool {
 namespace {

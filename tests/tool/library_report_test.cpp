@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "library_report.h"
-#include "tone_request.h"
+#include "tonemap/library_report.h"
+#include "tonemap/tone_request.h"
 #include "vorn/hostplatform.h"
 
 namespace VornTool {

@@ -149,7 +149,7 @@ TEST_P(ManPageTest, ListsEveryExitCodeOfHelp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ManPageTest,
-                         ::testing::Values("vornswproc", "gtm", "ltm", "curve", "stats"));
+                         ::testing::Values("vornswproc", "gtm", "ltm", "curve", "stats", "tune"));
 
 TEST(ManPage, ReadsTheHelpAndThePageAsTheyAreWritten) {
     // The readers themselves, on small pieces of each.

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "plane_extent.h"
+#include "tonemap/plane_extent.h"
 #include "request_builder.h"
 #include "request_oracle.h"
-#include "tone_request.h"
+#include "tonemap/tone_request.h"
 #include "tool_test_util.h"
 #include "vorn/hostplatform.h"
 

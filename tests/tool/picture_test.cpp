@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "image_io.h"
-#include "library_report.h"
+#include "formats/image_io.h"
+#include "formats/raw_layout.h"
 #include "picture_compare.h"
-#include "report.h"
+#include "pictures/report.h"
+#include "tonemap/library_report.h"
 #include "tool_test_util.h"
 
 namespace VornToolTest {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "quote_name.h"
+#include "files/quote_name.h"
 
 namespace {
 

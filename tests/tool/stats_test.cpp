@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "file_util.h"
-#include "image_io.h"
+#include "files/output_file.h"
+#include "files/output_signals.h"
+#include "formats/image_io.h"
 #include "picture_compare.h"
 #include "tool_test_util.h"
 #include "vorn/hostplatform.h"
@@ -280,6 +281,25 @@ TEST(Stats, GtmWritesTheSameTableWhileMapping) {
                   .exitCode,
               2);
     EXPECT_FALSE(Exists(dir / "f.csv"));
+}
+
+TEST(Stats, QuietPrintsNothingButStillWritesTheTable) {
+    ScratchDir dir;
+    const std::string rise = WriteRisingSequence(dir);
+    const ToolRun loud = RunTool(
+        dir, {"stats", "--format", "y8", "--size", "32x16", rise, "--csv", dir / "loud.csv"});
+    ASSERT_EQ(loud.exitCode, 0) << loud.err;
+    ASSERT_FALSE(loud.out.empty());  // the summary
+    const ToolRun quiet = RunTool(dir, {"stats", "--quiet", "--format", "y8", "--size", "32x16",
+                                        rise, "--csv", dir / "quiet.csv"});
+    ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(ReadText(dir / "quiet.csv"), ReadText(dir / "loud.csv"));
+    // Errors still show.
+    const ToolRun missing = RunTool(dir, {"stats", "--quiet", dir / "missing.pgm"});
+    EXPECT_EQ(missing.exitCode, 3);
+    EXPECT_NE(missing.err.find("missing.pgm"), std::string::npos) << missing.err;
 }
 
 // ---- Inputs ---------------------------------------------------------------------------

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "image_io.h"
+#include "formats/image_io.h"
 #include "tool_test_util.h"
 
 namespace VornToolTest {
@@ -48,6 +48,7 @@ void WriteFixtures(const ScratchDir& dir) {
     WriteBytes(dir / "empty.pgm", {});
     WriteBytes(dir / "empty.y4m", {});
     WriteBytes(dir / "frame.y8", std::vector<uint8_t>(256, 40));
+    WriteBytes(dir / "gst-i420.raw", std::vector<uint8_t>(2 * 1392016, 40));
     // y4m streams of 4x2 4:2:0 frames (12 bytes each).
     const std::string y4m = "YUV4MPEG2 W4 H2 F25:1 Ip A1:1 C420jpeg\n";
     const std::string frame = "FRAME\n" + std::string(12, '\x28');
@@ -128,10 +129,74 @@ INSTANTIATE_TEST_SUITE_P(
                   {"gtm", "--adaptive", "@/good.pgm"},
                   2,
                   "vornswproc: output is required (see --help)"},
+        // A value the tool cannot take: what the option needs, an example,
+        // the value given; never CLI11's own words.
         ErrorCase{"GammaNotANumber",
                   {"gtm", "--gamma", "bright", "@/good.pgm", "@/out.pgm"},
                   2,
-                  "vornswproc: Could not convert: --gamma = bright (see --help)"},
+                  "vornswproc: --gamma: needs a number, for example --gamma 2.2, not 'bright' "
+                  "(see --help)"},
+        ErrorCase{"GainNotANumber",
+                  {"curve", "--gamma", "2", "--gain", "1,5"},
+                  2,
+                  "vornswproc: --gain: needs a number, for example --gain 1.5, not '1,5' (see "
+                  "--help)"},
+        ErrorCase{"ContrastNotANumber",
+                  {"ltm", "--contrast", "", "@/good.pgm", "@/out.pgm"},
+                  2,
+                  "vornswproc: --contrast: needs a number, for example --contrast 1.2, not '' "
+                  "(see --help)"},
+        ErrorCase{"MeanNotANumber",
+                  {"curve", "--adaptive", "--mean", "dark"},
+                  2,
+                  "vornswproc: --mean: needs a number, for example --mean 40, not 'dark' (see "
+                  "--help)"},
+        ErrorCase{"JobsAboveTheLimit",
+                  {"stats", "--jobs", "1025", "@/good.pgm"},
+                  2,
+                  "vornswproc: --jobs: needs a whole number from 1 to 1024, for example --jobs 4, "
+                  "not '1025' (see --help)"},
+        // A negative count would wrap to 2^64 - 1 in an unsigned option.
+        ErrorCase{"FrameSizeNegative",
+                  {"gtm", "--adaptive", "--format", "y8", "--size", "16x16", "--frame-size", "-1",
+                   "@/frame.y8", "@/out.y8"},
+                  2,
+                  "vornswproc: --frame-size: needs a byte count, for example --frame-size "
+                  "1388160, not '-1' (see --help)"},
+        ErrorCase{"UnknownLayout",
+                  {"gtm", "--adaptive", "--format", "y8", "--size", "16x16", "--layout", "gst",
+                   "@/frame.y8", "@/out.y8"},
+                  2,
+                  "vornswproc: --layout takes packed or gstreamer, not 'gst'"},
+        ErrorCase{"GstreamerLayoutWithStride",
+                  {"gtm", "--adaptive", "--format", "y8", "--size", "16x16", "--layout",
+                   "gstreamer", "--stride", "16", "@/frame.y8", "@/out.y8"},
+                  2,
+                  "vornswproc: --layout gstreamer gives every stride and offset and the frame "
+                  "size: leave out --stride, --plane-strides, --plane-offsets and --frame-size"},
+        // 1281x721 I420: GStreamer pads the rows to 4 bytes and the luma to 722
+        // rows (1392016 bytes a frame); packed it is 1386403.
+        ErrorCase{"GstreamerSizedDumpReadPacked",
+                  {"gtm", "--adaptive", "--format", "i420", "--size", "1281x721", "@/gst-i420.raw",
+                   "@/out.raw"},
+                  3,
+                  "vornswproc: @/gst-i420.raw: 2784032 bytes are no whole number of "
+                  "1386403-byte packed frames, but 2 frames of 1392016 bytes in GStreamer's "
+                  "layout: add --layout gstreamer"},
+        // A y4m stream's header gives its format and size; --format would
+        // read its headers as pixels.
+        ErrorCase{
+            "FormatForAY4mStream",
+            {"gtm", "--adaptive", "--format", "i420", "--size", "4x2", "@/good.y4m", "@/out.i420"},
+            2,
+            "vornswproc: @/good.y4m is a y4m stream, whose header gives its format and "
+            "size: drop --format, --size and the layout options"},
+        ErrorCase{
+            "FormatForAY4mStreamInStats",
+            {"stats", "--format", "i420", "--size", "4x2", "@/good.y4m", "--csv", "@/out.csv"},
+            2,
+            "vornswproc: @/good.y4m is a y4m stream, whose header gives its format and "
+            "size: drop --format, --size and the layout options"},
         ErrorCase{"UnknownFormat",
                   {"gtm", "--adaptive", "--format", "yuy2", "@/good.pgm", "@/out.pgm"},
                   2,
@@ -251,7 +316,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"JobsZero",
                   {"gtm", "--adaptive", "--jobs", "0", "@/good.pgm", "@/out.pgm"},
                   2,
-                  "vornswproc: --jobs: Value 0 not in range 1 to 1024 (see --help)"},
+                  "vornswproc: --jobs: needs a whole number from 1 to 1024, for example --jobs 4, "
+                  "not '0' (see --help)"},
         ErrorCase{"GridNotXxY",
                   {"ltm", "--grid", "8", "@/good.pgm", "@/out.pgm"},
                   2,

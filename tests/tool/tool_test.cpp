@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "image_io.h"
+#include "formats/image_io.h"
 #include "tool_test_util.h"
 
 namespace VornToolTest {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "color.h"
-#include "image_io.h"
+#include "formats/color.h"
+#include "formats/image_io.h"
 #include "tool_test_util.h"
 #include "tune/luma_shift.h"
 

@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "commands.h"
-#include "console.h"
-#include "exit_codes.h"
-#include "file_util.h"
-#include "image_io.h"
+#include "commands/console.h"
+#include "files/exit_codes.h"
+#include "files/output_file.h"
+#include "files/output_plan.h"
+#include "files/std_streams.h"
+#include "formats/image_io.h"
+#include "formats/raw_layout.h"
 #include "tune_page.h"
 
 namespace VornTool {

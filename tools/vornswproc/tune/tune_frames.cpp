@@ -2,10 +2,14 @@
 
 #include <cstring>
 
-#include "commands.h"
-#include "exit_codes.h"
-#include "file_util.h"
-#include "y4m.h"
+#include "commands/input_probe.h"
+#include "files/exit_codes.h"
+#include "files/input_file.h"
+#include "files/std_streams.h"
+#include "formats/image_io.h"
+#include "formats/raw_layout.h"
+#include "formats/raw_options.h"
+#include "formats/y4m.h"
 
 namespace VornTool {
 namespace {
@@ -40,6 +44,10 @@ int ReadRaw(const TuneInput& input, const std::string& name, TuneFrames* out, st
         return kExitUsage;
     std::vector<uint8_t> file;
     if (!ReadWholeFile(input.in, kMaxTuneInputBytes, &file, error)) return kExitBadInput;
+    if (IsY4mSignature(file.data(), file.size())) {
+        *error = Y4mWithFormat(input.in);
+        return kExitUsage;
+    }
     uint64_t frames = 0;
     if (!CountRawFrames(file.size(), layout, &frames, error)) {
         *error = name + ": " + *error;

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "image_io.h"
+#include "formats/image_io.h"
+#include "formats/raw_layout.h"
 
 namespace VornTool {
 

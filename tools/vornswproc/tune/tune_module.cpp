@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "color.h"
-#include "curve.h"
-#include "library_report.h"
-#include "luma_shift_simd128.h"
-#include "tone_request.h"
+#include "formats/color.h"
+#include "tonemap/curve.h"
+#include "tonemap/library_report.h"
+#include "tonemap/tone_request.h"
+#include "tune/luma_shift_simd128.h"
 #include "vorn/hostplatform.h"
 
 namespace {

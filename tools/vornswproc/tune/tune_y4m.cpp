@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "exit_codes.h"
+#include "files/exit_codes.h"
+#include "formats/raw_layout.h"
+#include "formats/y4m.h"
 #include "tune_frames.h"
-#include "y4m.h"
 
 namespace VornTool {
 namespace {
