@@ -302,4 +302,19 @@ bool WriteFilesAtomically(const std::vector<NamedBytes>& files, std::string* err
     return true;
 }
 
+bool EnsureOutputFolder(const std::string& dir, const std::string& what, std::string* error) {
+    struct stat st;
+    if (::stat(dir.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        *error = "cannot write " + what + ": " + QuoteName(dir) + " is not a directory";
+        return false;
+    }
+    if (::mkdir(dir.c_str(), 0777) != 0) {
+        *error = "cannot create " + what + " directory " + QuoteName(dir) + ": " +
+                 std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace VornTool

@@ -14,6 +14,12 @@
 
 namespace VornTool {
 
+// The folder an output's files go into (a report, a tuning page): made when
+// it does not exist, accepted when it is a directory. `what` names the
+// output in the messages ("report": "cannot write report: DIR is not a
+// directory", "cannot create report directory DIR: ...").
+bool EnsureOutputFolder(const std::string& dir, const std::string& what, std::string* error);
+
 // An output. A regular file or a new path is written to an unnamed file in
 // the folder of the path's resolved target (O_TMPFILE) and linked into its
 // place by Commit(), or where the file system has no unnamed files, to a

@@ -1,9 +1,6 @@
 #include "pictures/report.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -29,20 +26,6 @@ uint64_t MaxCount(const Histogram& a, const Histogram& b) {
     const uint64_t m =
         std::max(*std::max_element(a.begin(), a.end()), *std::max_element(b.begin(), b.end()));
     return m == 0 ? 1 : m;
-}
-
-bool EnsureDirectory(const std::string& dir, std::string* error) {
-    struct stat st;
-    if (::stat(dir.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return true;
-        *error = "cannot write report: " + QuoteName(dir) + " is not a directory";
-        return false;
-    }
-    if (::mkdir(dir.c_str(), 0777) != 0) {
-        *error = "cannot create report directory " + QuoteName(dir) + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
 }
 
 // Where the two frames of the pair go.
@@ -325,7 +308,7 @@ std::vector<std::string> ReportFileNames() {
 
 bool WriteReport(const std::string& dir, const Image& before, const Image& after,
                  const ReportLuma& luma, const ReportFacts& facts, std::string* error) {
-    if (!EnsureDirectory(dir, error)) return false;
+    if (!EnsureOutputFolder(dir, "report", error)) return false;
     const ReportInputs inputs{luma.curve,
                               luma.before,
                               luma.after,

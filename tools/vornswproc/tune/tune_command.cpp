@@ -1,8 +1,5 @@
 #include "tune_command.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,20 +38,6 @@ CLI::Validator NumberCheck() {
             return "needs a number, not '" + text + "'";
         },
         "NUMBER");
-}
-
-bool EnsureFolder(const std::string& dir, std::string* error) {
-    struct stat st;
-    if (::stat(dir.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return true;
-        *error = "cannot write the page: " + dir + " is not a directory";
-        return false;
-    }
-    if (::mkdir(dir.c_str(), 0777) != 0) {
-        *error = "cannot create " + dir + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
 }
 
 // The gtm command's words for this input: raw options, then IN.
@@ -153,7 +136,7 @@ int RunTuneCommand(const TuneCommand& command) {
     std::string html;
     if (!BuildTunePage(frames, facts, &html, &error)) return Complain(kExitOutput, error);
 
-    if (!EnsureFolder(command.dir, &error)) return Complain(kExitOutput, error);
+    if (!EnsureOutputFolder(command.dir, "the page", &error)) return Complain(kExitOutput, error);
     if (!WriteFilesAtomically({{page, std::vector<uint8_t>(html.begin(), html.end())}}, &error))
         return Complain(kExitOutput, error);
     Console console(command.quiet ? Verbosity::Quiet : Verbosity::Normal, false);
