@@ -66,15 +66,17 @@ def test_another_thread_runs_during_a_call(gil_kept_while_running_python, call):
     # of `ran` gives the GIL up but the library call: a call that kept it
     # would leave `ran` unset however many times it is made. A call that
     # releases it lets the other thread in, which then ends before this one
-    # gets the GIL back; a few calls allow for a thread slow to be woken.
-    plane = frame_picture(1024, 2048, 60)
+    # gets the GIL back. Each call is one chance, as long as the call: the
+    # plane is large and the calls many, so that a thread slow to be woken on
+    # a loaded machine still gets in (a passing run ends at its first chance).
+    plane = frame_picture(2048, 4096, 60)
     out = np.empty_like(plane)
     go, ran = threading.Event(), threading.Event()
     other = threading.Thread(target=lambda: (go.wait(), ran.set()))
     other.start()
     go.set()
     calls = 0
-    while not ran.is_set() and calls < 50:
+    while not ran.is_set() and calls < 1000:
         call(plane, out)
         calls += 1
     seen = ran.is_set()
