@@ -46,7 +46,7 @@ const char* const kFooter =
     "     cannot be written, or its reader went away)\n"
     "  5  the library rejected the request (SWResultInvalidArg); no output written\n"
     "  6  the output was written, but the report could not be\n"
-    "  7  the output was written, but its --stats table could not be\n"
+    "  7  the output was written, but its --stats table or --json file could not be\n"
     "  128+N  ended by signal N (SIGINT, SIGTERM, SIGHUP); nothing half-written is left";
 
 // --stride: a row pitch of at least the width, never 0 (the default, the
@@ -178,6 +178,10 @@ void AddGtmCommand(CLI::App* parent, GtmCommand* command) {
                     "raw and y4m sequences: also write each frame's library statistics to "
                     "FILE.csv")
         ->needs(adaptive);
+    app->add_option("--json", command->files.jsonPath,
+                    "also write what the library reported of each frame (mean luma, gain, "
+                    "gamma, as numbers and as printed, and the result) as JSON to FILE "
+                    "(- stdout)");
 }
 
 // The parsed options of a gtm or ltm command; false with the usage message.

@@ -25,6 +25,7 @@ struct FileOptions {
     bool overwrite = false;  // the output may be the input file itself
     std::string reportDir;
     std::string statsPath;  // gtm --stats: the per-frame table of a sequence
+    std::string jsonPath;   // gtm --json: what the library reported per frame ("-": stdout)
 };
 
 // Maps IN into OUT: PGM, PNG or y4m by content, raw with --format. Returns

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "commands/console.h"
@@ -239,7 +240,9 @@ bool SequenceStatsFile::Open(std::string* error) {
 
 void SequenceStatsFile::Attach(SequenceJob* job) {
     job->wantOutputMean = true;
-    job->onFrame = [this](const FrameReport& frame) {
+    const std::function<void(const FrameReport&)> before = job->onFrame;
+    job->onFrame = [this, before](const FrameReport& frame) {
+        if (before) before(frame);
         if (!frame.report.hasStats || !frame.report.hasApplied) {
             complete_ = false;
             return;
@@ -256,6 +259,26 @@ bool SequenceStatsFile::Commit(std::string* error) {
         return false;
     }
     return table_.Commit(error);
+}
+
+FrameJsonFile::FrameJsonFile(const std::string& path, const std::string& source)
+    : path_(path), source_(source) {}
+
+bool FrameJsonFile::Open(std::string* error) {
+    return file_.Open(path_, error);
+}
+
+void FrameJsonFile::Add(uint64_t frame, const LibraryReport& report, Vorn::SWResult result) {
+    FrameRecord record;
+    record.frame = frame;
+    record.source = &source_;
+    record.report = report;
+    record.result = ResultName(result);
+    file_.Add(FrameJsonRecord(record));
+}
+
+bool FrameJsonFile::Commit(std::string* error) {
+    return file_.Commit(error);
 }
 
 }  // namespace VornTool

@@ -33,7 +33,7 @@ class SequenceStatsFile {
 public:
     SequenceStatsFile(const std::string& path, const std::string& source);
     bool Open(std::string* error);
-    // Makes the job report its frames here.
+    // Makes the job report its frames here, after whatever it reported to before.
     void Attach(SequenceJob* job);
     bool Commit(std::string* error);
 
@@ -43,6 +43,22 @@ private:
     StatsTracker tracker_{kDefaultStepMargin};
     StatsTable table_;
     bool complete_ = true;  // every frame carried the library's statistics
+};
+
+// The JSON of `gtm --json FILE`: one record per frame of what the library
+// reported, the file in place once the output is.
+class FrameJsonFile {
+public:
+    FrameJsonFile(const std::string& path, const std::string& source);
+    bool Open(std::string* error);
+    void Add(uint64_t frame, const LibraryReport& report, Vorn::SWResult result);
+    bool Commit(std::string* error);
+    void Abort() { file_.Abort(); }
+
+private:
+    std::string path_;
+    std::string source_;
+    JsonArrayFile file_;
 };
 
 }  // namespace VornTool
