@@ -55,8 +55,8 @@ std::vector<uint8_t> Encoded(const VornTool::Image& image, bool png) {
 }
 
 struct FrameCase {
-    const char* name;       // IN's name in the scratch folder
-    const char* outName;    // gtm's output
+    const char* name;                  // IN's name in the scratch folder
+    const char* outName;               // gtm's output
     std::vector<std::string> options;  // raw layout options, for both commands
 };
 
@@ -113,8 +113,7 @@ TEST(CurveOfInput, IsTheMappingGtmAppliesToTheFirstFrame) {
         const std::string name = c.name;
         if (name == "f.nv12") {
             for (size_t y = 0; y < 6; ++y)
-                for (size_t x = 0; x < 8; ++x)
-                    pixels.push_back({in[y * 10 + x], out[y * 10 + x]});
+                for (size_t x = 0; x < 8; ++x) pixels.push_back({in[y * 10 + x], out[y * 10 + x]});
         } else {
             size_t at = 0;
             if (name == "f.pgm") at = in.size() - first.size();
@@ -163,13 +162,18 @@ TEST(CurveOfInput, RefusalsAndInputErrors) {
     };
     const Case cases[] = {
         {{dir / "empty.pgm"}, 3, "vornswproc: " + dir / "empty.pgm" + ": input is empty\n"},
-        {{dir / "missing.pgm"}, 3,
+        {{dir / "missing.pgm"},
+         3,
          "vornswproc: cannot open " + dir / "missing.pgm" + ": No such file or directory\n"},
-        {{dir / "odd.y8", "--format", "y8", "--size", "4x4"}, 3,
+        {{dir / "odd.y8", "--format", "y8", "--size", "4x4"},
+         3,
          "vornswproc: " + dir / "odd.y8" +
              ": input size 10 is not a whole number of y8 frames of 16 bytes\n"},
-        {{dir / "empty.pgm", "--gamma", "2"}, 2, "vornswproc: input excludes --gamma (see --help)\n"},
-        {{dir / "empty.pgm", "--mean", "20", "--adaptive"}, 2,
+        {{dir / "empty.pgm", "--gamma", "2"},
+         2,
+         "vornswproc: input excludes --gamma (see --help)\n"},
+        {{dir / "empty.pgm", "--mean", "20", "--adaptive"},
+         2,
          "vornswproc: input excludes --mean (see --help)\n"},
     };
     for (const Case& c : cases) {

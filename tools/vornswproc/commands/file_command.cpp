@@ -320,6 +320,7 @@ int RunRaw(const FileOptions& options, const ToneRequest& request, const RawLayo
     job.layout = layout;
     if (y4m != nullptr) UseProbedInput(y4m, &job);
     job.request = request;
+    job.frames = options.frames;
     job.jobs = options.jobs > 0 ? options.jobs : DefaultJobs();
     job.progress = !options.quiet && ::isatty(STDERR_FILENO) != 0;
     job.printLines = console->Verbose();
@@ -435,6 +436,9 @@ int RunFile(const FileOptions& options, const ToneRequest& request) {
     if (!options.statsPath.empty())
         return Complain(kExitUsage,
                         "--stats FILE.csv applies to sequences (y4m, or raw with --format)");
+    if (!options.frames.All())
+        return Complain(kExitUsage, "--frames applies to sequences (y4m, or raw with --format); " +
+                                        InputName(options.in) + " is one image");
     if (named == FileKind::Y4m)
         return Complain(kExitUsage,
                         "a y4m output needs a y4m input; " + InputName(options.in) + " is not one");

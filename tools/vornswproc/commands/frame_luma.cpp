@@ -65,8 +65,9 @@ int MapImage(const std::string& path, ProbedInput* probed, const ToneRequest& re
     }
     frame->report = ParseLibraryReport(frame->lines);
     if (frame->result == Vorn::SWResultInvalidArg)
-        return Complain(kExitRejected, name + ": the library rejected the request "
-                                              "(SWResultInvalidArg)");
+        return Complain(kExitRejected, name +
+                                           ": the library rejected the request "
+                                           "(SWResultInvalidArg)");
     return kExitOk;
 }
 

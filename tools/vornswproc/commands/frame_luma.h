@@ -16,9 +16,9 @@
 namespace VornTool {
 
 struct FrameLuma {
-    std::vector<uint8_t> in;   // the frame's luma, rows packed
-    std::vector<uint8_t> out;  // as the library mapped it
-    LibraryReport report;      // what the library said of that call
+    std::vector<uint8_t> in;                // the frame's luma, rows packed
+    std::vector<uint8_t> out;               // as the library mapped it
+    LibraryReport report;                   // what the library said of that call
     std::vector<VornHost::LogEntry> lines;  // its lines (of the image's call; none for a sequence)
     Vorn::SWResult result = Vorn::SWResultSuccess;
 };

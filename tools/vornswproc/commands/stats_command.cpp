@@ -111,6 +111,7 @@ int AddSequence(const StatsOptions& options, const std::string& input, const Raw
     job.layout = layout;
     if (y4m != nullptr) UseProbedInput(y4m, &job);
     job.request = AdaptiveRequest();
+    job.frames = options.frames;
     job.jobs = options.jobs > 0 ? options.jobs : DefaultJobs();
     job.progress = !options.quiet && ::isatty(STDERR_FILENO) != 0;
     job.wantOutputMean = true;
@@ -137,6 +138,9 @@ int AddImage(const StatsOptions& options, const std::string& input, StatsRun* ru
     ProbedInput probed;
     if (!ProbeInput(input, &probed, &error)) return run->Fail(kExitBadInput, error);
     if (probed.y4m) return AddSequence(options, input, RawLayout(), &probed, run);
+    if (!options.frames.All())
+        return run->Fail(kExitUsage, "--frames applies to sequences (y4m, or raw with --format); " +
+                                         InputName(input) + " is one image");
     std::vector<uint8_t> file;
     if (!ReadProbedFile(&probed, kMaxImageFileBytes, &file, &error))
         return run->Fail(kExitBadInput, error);

@@ -18,6 +18,7 @@ struct StatsOptions {
     std::vector<std::string> inputs;
     RawFrameOptions raw;
     int jobs = 0;
+    FrameRange frames;  // --frames: of each sequence, only these
     std::string csv;
     std::string json;
     std::string plot;
