@@ -579,5 +579,135 @@ TEST(StatsPlot, PdfByItsName) {
     EXPECT_EQ(ReadText(dir / "t.PDF").rfind("%PDF-", 0), 0u);
 }
 
+// ---- gtm --json ------------------------------------------------------------------------
+
+// One record of gtm --json as the library's own lines give it.
+std::string JsonRecordOf(size_t frame, const std::string& source, const LibraryView& view) {
+    return "{\"frame\": " + std::to_string(frame) + ", \"source\": \"" + source +
+           "\", \"mean_luma\": " + view.meanLuma + ", \"mean_luma_printed\": \"" + view.meanLuma +
+           "\", \"gain\": " + view.gain + ", \"gain_printed\": \"" + view.gain +
+           "\", \"gamma\": " + view.gamma + ", \"gamma_printed\": \"" + view.gamma +
+           "\", \"result\": \"SWResultSuccess\"}";
+}
+
+// Every frame of a sequence, raw and y4m, gets the values the library
+// printed for that frame, in frame order, whatever --jobs; the file is JSON.
+TEST(GtmJson, EveryFrameAsTheLibraryReportedIt) {
+    ScratchDir dir;
+    const uint8_t means[] = {20, 34, 50, 90};
+    std::vector<uint8_t> frames;
+    for (uint8_t m : means) frames.insert(frames.end(), 8 * 4, m);
+    WriteBytes(dir / "s.y8", frames);
+    std::string expected = "[";
+    for (size_t i = 0; i < 4; ++i)
+        expected +=
+            std::string(i == 0 ? "\n  " : ",\n  ") +
+            JsonRecordOf(i, dir / "s.y8", AskLibrary(std::vector<uint8_t>(8 * 4, means[i]), 8, 4));
+    expected += "\n]\n";
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(std::string("--jobs ") + jobs);
+        const ToolRun run =
+            RunTool(dir, {"gtm", "--adaptive", "--format", "y8", "--size", "8x4", "--jobs", jobs,
+                          dir / "s.y8", dir / "o.y8", "--json", dir / "s.json"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(ReadText(dir / "s.json"), expected);
+        EXPECT_NE(run.out.find("json: " + (dir / "s.json") + "\n"), std::string::npos) << run.out;
+    }
+    if (std::system("/usr/bin/python3 -c pass 2>/dev/null") == 0) {
+        const std::string cmd =
+            "/usr/bin/python3 -c 'import json,sys; r=json.load(open(sys.argv[1],encoding=\"utf-8\"));"
+            " sys.exit(0 if [x[\"mean_luma\"] for x in r]==[20,34,50,90] else 1)' " +
+            Quote(dir / "s.json");
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+    }
+}
+
+// An image is one frame; the fixed GTM reports no mean luma (null), a gamma
+// of 0 the library's SWResultFailed; JSON on stdout leaves the tool's lines
+// to stderr.
+TEST(GtmJson, ImagesFixedGtmAndStdout) {
+    ScratchDir dir;
+    WritePgm(dir / "a.pgm", 4, 2, std::vector<uint8_t>(8, 30));
+    struct Case {
+        std::vector<std::string> request;
+        int exitCode;
+        std::string values;  // from "mean_luma" to the result
+    };
+    const Case cases[] = {
+        {{"--adaptive"},
+         0,
+         "\"mean_luma\": 30.000000, \"mean_luma_printed\": \"30.000000\", \"gain\": 3.333333, "
+         "\"gain_printed\": \"3.333333\", \"gamma\": 1.400000, \"gamma_printed\": \"1.400000\", "
+         "\"result\": \"SWResultSuccess\""},
+        {{"--gamma", "2", "--gain", "1.5"},
+         0,
+         "\"mean_luma\": null, \"mean_luma_printed\": null, \"gain\": 1.500000, "
+         "\"gain_printed\": \"1.500000\", \"gamma\": 2.000000, \"gamma_printed\": \"2.000000\", "
+         "\"result\": \"SWResultSuccess\""},
+        {{"--gamma", "0"},
+         1,
+         "\"mean_luma\": null, \"mean_luma_printed\": null, \"gain\": 1.000000, "
+         "\"gain_printed\": \"1.000000\", \"gamma\": 0.000000, \"gamma_printed\": \"0.000000\", "
+         "\"result\": \"SWResultFailed\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request[0]);
+        std::vector<std::string> args = {"gtm"};
+        args.insert(args.end(), c.request.begin(), c.request.end());
+        args.insert(args.end(), {dir / "a.pgm", dir / "b.pgm", "--json", "-"});
+        const ToolRun run = RunTool(dir, args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_EQ(run.out, "[\n  {\"frame\": 0, \"source\": \"" + (dir / "a.pgm") + "\", " +
+                               c.values + "}\n]\n");
+        EXPECT_NE(run.err.find("result: "), std::string::npos) << run.err;
+    }
+}
+
+// Refusals before any work, and a JSON file that fails after OUT.
+TEST(GtmJson, RefusedOrFailed) {
+    ScratchDir dir;
+    WritePgm(dir / "a.pgm", 4, 2, std::vector<uint8_t>(8, 30));
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string err;
+        bool outWritten;
+    };
+    const Case cases[] = {
+        {{dir / "a.pgm", "-", "--json", "-"},
+         2,
+         "vornswproc: the output and --json cannot both go to standard output: name a file for "
+         "one of them\n",
+         false},
+        {{dir / "a.pgm", dir / "b.pgm", "--json", dir / "b.pgm"},
+         2,
+         "vornswproc: --json " + (dir / "b.pgm") + " is the same file as the output " +
+             (dir / "b.pgm") + "; give each output its own file\n",
+         false},
+        {{dir / "a.pgm", dir / "b.pgm", "--json", dir / "no/t.json"},
+         4,
+         "vornswproc: cannot write " + (dir / "no/t.json") + ": No such file or directory\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::vector<std::string> args = {"gtm", "--adaptive", "--quiet"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun run = RunTool(dir, args);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(Exists(dir / "b.pgm"), c.outWritten);
+    }
+    if (Exists("/dev/full")) {
+        const ToolRun run = RunTool(
+            dir, {"gtm", "--adaptive", dir / "a.pgm", dir / "b.pgm", "--json", "/dev/full"});
+        EXPECT_EQ(run.exitCode, 7);
+        EXPECT_EQ(run.err,
+                  "vornswproc: cannot write /dev/full: No space left on device (the "
+                  "output " +
+                      (dir / "b.pgm") + " is written)\n");
+    }
+}
+
 }  // namespace
 }  // namespace VornToolTest

@@ -15,6 +15,7 @@
 #include "commands/console.h"
 #include "commands/curve_command.h"
 #include "commands/file_command.h"
+#include "commands/frame_range.h"
 #include "commands/sequence.h"
 #include "commands/stats_command.h"
 #include "files/exit_codes.h"
@@ -46,7 +47,7 @@ const char* const kFooter =
     "     cannot be written, or its reader went away)\n"
     "  5  the library rejected the request (SWResultInvalidArg); no output written\n"
     "  6  the output was written, but the report could not be\n"
-    "  7  the output was written, but its --stats table could not be\n"
+    "  7  the output was written, but its --stats table or --json file could not be\n"
     "  128+N  ended by signal N (SIGINT, SIGTERM, SIGHUP); nothing half-written is left";
 
 // --stride: a row pitch of at least the width, never 0 (the default, the
@@ -118,7 +119,16 @@ void AddRawFrameOptions(CLI::App* command, RawFrameText* raw, const std::string&
     stride->excludes("--plane-strides");
 }
 
-void AddFileOptions(CLI::App* command, FileOptions* options, RawFrameText* raw, bool withReport) {
+// --frames A:B, as text until ParseFrameRange makes a range of it.
+void AddFramesOption(CLI::App* command, std::string* frames, const std::string& what) {
+    command->add_option("--frames", *frames,
+                        "only frames A up to but not including B (0-based; A: to the end, :B "
+                        "the first B) " +
+                            what);
+}
+
+void AddFileOptions(CLI::App* command, FileOptions* options, RawFrameText* raw, std::string* frames,
+                    bool withReport) {
     command
         ->add_option("input", options->in,
                      "input: PGM (P5), PNG or y4m, or raw with --format; - reads standard input")
@@ -142,6 +152,7 @@ void AddFileOptions(CLI::App* command, FileOptions* options, RawFrameText* raw, 
                          "another is written, for a second set")
         ->check(WholeNumberCheck(1, 1024, "--jobs 4"));
     AddVerbosityOptions(command, &options->quiet, &options->verbose);
+    AddFramesOption(command, frames, "of a sequence are mapped and written: OUT holds only them");
     command->add_flag("--in-place", options->inPlace,
                       "ask the library to map the plane over itself");
     command->add_flag("--overwrite", options->overwrite,
@@ -157,6 +168,7 @@ struct GtmCommand {
     CLI::App* app = nullptr;
     FileOptions files;
     RawFrameText raw;
+    std::string frames;  // --frames as given
     bool adaptive = false;
     float gamma = 1.0f;
     float gain = 1.0f;
@@ -166,7 +178,7 @@ struct GtmCommand {
 void AddGtmCommand(CLI::App* parent, GtmCommand* command) {
     command->app = parent->add_subcommand("gtm", "global tone mapping, adaptive or fixed");
     CLI::App* app = command->app;
-    AddFileOptions(app, &command->files, &command->raw, true);
+    AddFileOptions(app, &command->files, &command->raw, &command->frames, true);
     CLI::Option* adaptive = app->add_flag("--adaptive", command->adaptive,
                                           "derive gain and gamma from the frame's mean");
     command->gammaOption = app->add_option("--gamma", command->gamma, "fixed GTM gamma")
@@ -178,19 +190,24 @@ void AddGtmCommand(CLI::App* parent, GtmCommand* command) {
                     "raw and y4m sequences: also write each frame's library statistics to "
                     "FILE.csv")
         ->needs(adaptive);
+    app->add_option("--json", command->files.jsonPath,
+                    "also write what the library reported of each frame (mean luma, gain, "
+                    "gamma, as numbers and as printed, and the result) as JSON to FILE "
+                    "(- stdout)");
 }
 
 // The parsed options of a gtm or ltm command; false with the usage message.
-bool ParsedFileOptions(const FileOptions& files, const RawFrameText& raw, FileOptions* out,
-                       std::string* error) {
+bool ParsedFileOptions(const FileOptions& files, const RawFrameText& raw, const std::string& frames,
+                       FileOptions* out, std::string* error) {
     *out = files;
+    if (!frames.empty() && !ParseFrameRange(frames, &out->frames, error)) return false;
     return ParseRawFrameOptions(raw, &out->raw, error);
 }
 
 int RunGtmCommand(const GtmCommand& command) {
     FileOptions files;
     std::string error;
-    if (!ParsedFileOptions(command.files, command.raw, &files, &error))
+    if (!ParsedFileOptions(command.files, command.raw, command.frames, &files, &error))
         return Complain(kExitUsage, error);
     ToneRequest request;
     if (command.adaptive) {
@@ -211,6 +228,7 @@ struct LtmCommand {
     CLI::App* app = nullptr;
     FileOptions files;
     RawFrameText raw;
+    std::string frames;  // --frames as given
     ToneRequest request;
     std::string grid = "8x8";
 };
@@ -221,7 +239,7 @@ void AddLtmCommand(CLI::App* parent, LtmCommand* command) {
     CLI::App* app = command->app;
     ToneRequest& request = command->request;
     request.kind = ToneKind::Ltm;
-    AddFileOptions(app, &command->files, &command->raw, false);
+    AddFileOptions(app, &command->files, &command->raw, &command->frames, false);
     app->add_option("--contrast", request.contrast, "contrast factor (default 1)")
         ->check(NumberCheck("--contrast 1.2"));
     app->add_option("--gray-point", request.grayPoint, "normalized gray point (default 0.5)")
@@ -234,7 +252,7 @@ void AddLtmCommand(CLI::App* parent, LtmCommand* command) {
 int RunLtmCommand(const LtmCommand& command) {
     FileOptions files;
     std::string error;
-    if (!ParsedFileOptions(command.files, command.raw, &files, &error))
+    if (!ParsedFileOptions(command.files, command.raw, command.frames, &files, &error))
         return Complain(kExitUsage, error);
     ToneRequest request = command.request;
     if (!ParsePair(command.grid, true, &request.gridX, &request.gridY))
@@ -248,6 +266,7 @@ int RunLtmCommand(const LtmCommand& command) {
 struct CurveCommand {
     CLI::App* app = nullptr;
     CurveOptions options;
+    RawFrameText raw;
     CLI::Option* gammaOption = nullptr;
 };
 
@@ -255,6 +274,12 @@ void AddCurveCommand(CLI::App* parent, CurveCommand* command) {
     command->app = parent->add_subcommand("curve", "print the library's GTM tone curve");
     CLI::App* app = command->app;
     CurveOptions& options = command->options;
+    CLI::Option* input =
+        app->add_option("input", options.input,
+                        "the adaptive curve the library applies to this image's or sequence's "
+                        "first frame (PGM, PNG or y4m, or raw with --format; - reads standard "
+                        "input) instead of the one for --mean");
+    AddRawFrameOptions(app, &command->raw, "raw input format (for IN)");
     CLI::Option* adaptive = app->add_flag("--adaptive", options.adaptive,
                                           "the adaptive curve for the mean given by --mean");
     CLI::Option* mean =
@@ -265,6 +290,7 @@ void AddCurveCommand(CLI::App* parent, CurveCommand* command) {
     CLI::Option* gain = app->add_option("--gain", options.gain, "fixed GTM gain (default 1)")
                             ->check(NumberCheck("--gain 1.5"));
     adaptive->excludes(command->gammaOption)->excludes(gain);
+    input->excludes(command->gammaOption)->excludes(gain)->excludes(mean);
     mean->needs(adaptive);
     app->add_flag("--csv", options.csv, "print CSV (input,output) instead of two columns");
     app->add_option("--plot", options.plot,
@@ -274,16 +300,20 @@ void AddCurveCommand(CLI::App* parent, CurveCommand* command) {
 }
 
 int RunCurveCommand(const CurveCommand& command) {
-    const CurveOptions& options = command.options;
+    CurveOptions options = command.options;
+    std::string error;
+    if (!ParseRawFrameOptions(command.raw, &options.raw, &error))
+        return Complain(kExitUsage, error);
     ToneRequest request;
-    if (options.adaptive) {
+    if (options.adaptive || !options.input.empty()) {
         request.kind = ToneKind::AdaptiveGtm;
     } else if (command.gammaOption->count() > 0) {
         request.kind = ToneKind::FixedGtm;
         request.gamma = options.gamma;
         request.gain = options.gain;
     } else {
-        return Complain(kExitUsage, "curve needs --adaptive [--mean M] or --gamma G [--gain K]");
+        return Complain(kExitUsage,
+                        "curve needs IN, --adaptive [--mean M] or --gamma G [--gain K]");
     }
     return RunCurve(options, request);
 }
@@ -304,6 +334,7 @@ struct StatsCommand {
     StatsOptions options;
     RawFrameText raw;
     std::string margin;  // --margin as given; empty for the default
+    std::string frames;  // --frames as given
 };
 
 void AddStatsCommand(CLI::App* parent, StatsCommand* command) {
@@ -324,6 +355,7 @@ void AddStatsCommand(CLI::App* parent, StatsCommand* command) {
     app->add_option("--csv", options.csv, "write the per-frame table as CSV to FILE (- stdout)");
     app->add_option("--json", options.json, "write the per-frame table as JSON to FILE (- stdout)");
     app->add_option("--plot", options.plot, "draw the timeline into FILE.svg, .png or .pdf");
+    AddFramesOption(app, &command->frames, "of each sequence are mapped and reported");
     app->add_option("--margin", command->margin,
                     "near_step when the mean luma is within D of a step (default 2)");
     app->add_flag("--quiet", options.quiet, "print nothing but errors (no summary, no progress)");
@@ -443,10 +475,12 @@ int Main(int argc, char** argv) {
     } else if (stats.app->parsed()) {
         StatsOptions options = stats.options;
         std::string error;
-        result = ParseRawFrameOptions(stats.raw, &options.raw, &error) &&
-                         ParseMargin(stats.margin, &options.margin, &error)
-                     ? RunStats(options)
-                     : Complain(kExitUsage, error);
+        result =
+            ParseRawFrameOptions(stats.raw, &options.raw, &error) &&
+                    ParseMargin(stats.margin, &options.margin, &error) &&
+                    (stats.frames.empty() || ParseFrameRange(stats.frames, &options.frames, &error))
+                ? RunStats(options)
+                : Complain(kExitUsage, error);
     } else if (tune.app->parsed()) {
         result = RunTuneCommand(tune);
     } else {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "formats/raw_options.h"
 #include "tonemap/tone_request.h"
 
 namespace VornTool {
@@ -12,6 +13,10 @@ namespace VornTool {
 // Options of the curve command.
 struct CurveOptions {
     bool adaptive = false;
+    // IN: the adaptive curve the library applied to the first frame of this
+    // image or sequence, instead of the one for --mean.
+    std::string input;
+    RawFrameOptions raw;
     double mean = 50.0;
     float gamma = 1.0f;
     float gain = 1.0f;

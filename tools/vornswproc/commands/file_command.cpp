@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -79,6 +80,7 @@ int CheckOutputs(const FileOptions& options) {
     plan.Input(options.in);
     plan.Output(options.out, "", options.overwrite);
     if (!options.statsPath.empty()) plan.Output(options.statsPath, "--stats");
+    if (!options.jsonPath.empty()) plan.Output(options.jsonPath, "--json");
     if (!options.reportDir.empty()) plan.Folder(options.reportDir, "--report", ReportFileNames());
     std::string error;
     const int code = plan.Check(&error);
@@ -118,6 +120,27 @@ int WriteReportOrComplain(const FileOptions& options, const ReportFacts& facts, 
         return Complain(kExitReport,
                         error + " (the output " + OutputName(options.out) + " is written)");
     console->Info("report: " + QuoteName(options.reportDir));
+    return kExitOk;
+}
+
+// gtm --json, opened before the work so that a path that cannot be written
+// fails the run first; null without --json.
+std::unique_ptr<FrameJsonFile> OpenJson(const FileOptions& options, std::string* error) {
+    if (options.jsonPath.empty()) return nullptr;
+    std::unique_ptr<FrameJsonFile> json(new FrameJsonFile(options.jsonPath, options.in));
+    if (!json->Open(error)) return nullptr;
+    return json;
+}
+
+// Puts the --json file in place once the output is.
+int CommitJson(const FileOptions& options, FrameJsonFile* json, Console* console) {
+    if (json == nullptr) return kExitOk;
+    std::string error;
+    if (!json->Commit(&error))
+        return Complain(kExitSideOutput,
+                        error + " (the output " + OutputName(options.out) + " is written)");
+    if (!WritesStandardOutput(options.jsonPath))
+        console->Info("json: " + QuoteName(options.jsonPath));
     return kExitOk;
 }
 
@@ -187,6 +210,8 @@ int RunImage(const FileOptions& options, const ToneRequest& request, ProbedInput
     std::string error;
     OutputFile output;
     if (!output.Open(options.out, &error)) return Complain(kExitOutput, error);
+    std::unique_ptr<FrameJsonFile> json = OpenJson(options, &error);
+    if (!options.jsonPath.empty() && !json) return Complain(kExitOutput, error);
 
     std::vector<uint8_t> file;
     if (!ReadProbedFile(input, kMaxImageFileBytes, &file, &error))
@@ -264,6 +289,11 @@ int RunImage(const FileOptions& options, const ToneRequest& request, ProbedInput
     if (!summary.empty()) console->Info(summary);
     console->Info(ResultLine(result));
     if (result == Vorn::SWResultFailed) ExplainFailedGamma(request, LastLibraryLine(lines));
+    if (json) {
+        json->Add(0, library, result);
+        const int code = CommitJson(options, json.get(), console);
+        if (code != kExitOk) return code;
+    }
     if (report) {
         // One frame at full size at a time: the output's, then the input's.
         const double scale = PairScale(width, height, width, height);
@@ -290,6 +320,7 @@ int RunRaw(const FileOptions& options, const ToneRequest& request, const RawLayo
     job.layout = layout;
     if (y4m != nullptr) UseProbedInput(y4m, &job);
     job.request = request;
+    job.frames = options.frames;
     job.jobs = options.jobs > 0 ? options.jobs : DefaultJobs();
     job.progress = !options.quiet && ::isatty(STDERR_FILENO) != 0;
     job.printLines = console->Verbose();
@@ -300,6 +331,17 @@ int RunRaw(const FileOptions& options, const ToneRequest& request, const RawLayo
         stats.reset(new SequenceStatsFile(options.statsPath, options.in));
         if (!stats->Open(&error)) return Complain(kExitOutput, error);
         stats->Attach(&job);
+    }
+    std::string jsonError;
+    std::unique_ptr<FrameJsonFile> json = OpenJson(options, &jsonError);
+    if (!options.jsonPath.empty() && !json) return Complain(kExitOutput, jsonError);
+    if (json) {
+        const std::function<void(const FrameReport&)> before = job.onFrame;
+        FrameJsonFile* file = json.get();
+        job.onFrame = [before, file](const FrameReport& frame) {
+            if (before) before(frame);
+            file->Add(frame.index, frame.report, frame.result);
+        };
     }
     const SequenceOutcome outcome = RunSequence(job);
     if (outcome.exitCode != kExitOk && outcome.exitCode != kExitLibraryFailed) {
@@ -322,6 +364,8 @@ int RunRaw(const FileOptions& options, const ToneRequest& request, const RawLayo
                             error + " (the output " + OutputName(options.out) + " is written)");
         console->Info("stats: " + QuoteName(options.statsPath));
     }
+    const int jsonCode = CommitJson(options, json.get(), console);
+    if (jsonCode != kExitOk) return jsonCode;
     if (!options.reportDir.empty()) {
         const RawLayout& frames = outcome.layout;
         const std::string raw = DescribeLayout(frames, y4m != nullptr);
@@ -340,6 +384,10 @@ int RunRaw(const FileOptions& options, const ToneRequest& request, const RawLayo
 
 int RunFile(const FileOptions& options, const ToneRequest& request) {
     const bool raw = options.raw.given;
+    if (WritesStandardOutput(options.out) && WritesStandardOutput(options.jsonPath))
+        return Complain(kExitUsage,
+                        "the output and --json cannot both go to standard output: name a file "
+                        "for one of them");
     if (IsStdStream(options.statsPath))
         return Complain(kExitUsage,
                         "--stats writes a file, not standard output: name a file, for example "
@@ -365,7 +413,8 @@ int RunFile(const FileOptions& options, const ToneRequest& request) {
     }
     const int checked = CheckOutputs(options);
     if (checked != kExitOk) return checked;
-    Console console(VerbosityOf(options.quiet, options.verbose), WritesStandardOutput(options.out));
+    Console console(VerbosityOf(options.quiet, options.verbose),
+                    WritesStandardOutput(options.out) || WritesStandardOutput(options.jsonPath));
     if (raw) return RunRaw(options, request, layout, nullptr, &console);
 
     // Without --format the input says what it is: a y4m stream by its
@@ -387,6 +436,9 @@ int RunFile(const FileOptions& options, const ToneRequest& request) {
     if (!options.statsPath.empty())
         return Complain(kExitUsage,
                         "--stats FILE.csv applies to sequences (y4m, or raw with --format)");
+    if (!options.frames.All())
+        return Complain(kExitUsage, "--frames applies to sequences (y4m, or raw with --format); " +
+                                        InputName(options.in) + " is one image");
     if (named == FileKind::Y4m)
         return Complain(kExitUsage,
                         "a y4m output needs a y4m input; " + InputName(options.in) + " is not one");

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "commands/frame_range.h"
 #include "formats/raw_options.h"
 #include "tonemap/tone_request.h"
 
@@ -25,6 +26,8 @@ struct FileOptions {
     bool overwrite = false;  // the output may be the input file itself
     std::string reportDir;
     std::string statsPath;  // gtm --stats: the per-frame table of a sequence
+    FrameRange frames;      // --frames: of a sequence, only these are mapped and written
+    std::string jsonPath;   // gtm --json: what the library reported per frame ("-": stdout)
 };
 
 // Maps IN into OUT: PGM, PNG or y4m by content, raw with --format. Returns

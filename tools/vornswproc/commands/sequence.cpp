@@ -51,6 +51,7 @@ struct Slot {
     FrameBuffer out;     // the mapped luma plane (not used in place)
     std::string header;  // a y4m frame's FRAME line, as it came
     SlotState state = SlotState::Free;
+    uint64_t seq = 0;  // 0-based among the frames mapped
     FrameReport frame;
 };
 
@@ -155,9 +156,17 @@ public:
     // Reads frames until the end of the input, an error, or a stop.
     void ReadFrames(uint64_t knownFrames) {
         const size_t frameBytes = size_t(layout_.frameBytes);
+        const FrameRange& range = job_.frames;
         for (uint64_t index = 0;; ++index) {
-            if (knownFrames != kUnknown && index == knownFrames) return End(index, "");
-            Slot& slot = SlotOf(index);
+            const uint64_t seq = index > range.first ? index - range.first : 0;
+            if (knownFrames != kUnknown && index == knownFrames) return End(seq, "");
+            if (index == range.end) return End(seq, "");
+            if (index < range.first) {
+                std::string error;
+                if (!SkipFrame(index, &error)) return End(0, error);
+                continue;
+            }
+            Slot& slot = SlotOf(seq);
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 changed_.wait(lock, [&] { return stop_ || slot.state == SlotState::Free; });
@@ -167,28 +176,36 @@ public:
             std::string error;
             if (job_.y4m) {
                 bool ended = false;
-                if (!ReadFrameHeader(index, &slot.header, &ended, &error)) return End(index, error);
-                if (ended)
-                    return End(index, index == 0 ? Name() + ": y4m stream has no frame" : "");
+                if (!ReadFrameHeader(index, &slot.header, &ended, &error)) return End(seq, error);
+                if (ended && index > 0 && seq == 0) {
+                    NoSelectedFrame(index, &error);
+                    return End(0, error);
+                }
+                if (ended) return End(seq, index == 0 ? Name() + ": y4m stream has no frame" : "");
             }
             if (!input_->Read(slot.in.data(), frameBytes, &got, &error, cancel_[0]))
-                return End(index, error);
+                return End(seq, error);
             if (job_.y4m && got < frameBytes)
-                return End(index, Name() + ": y4m stream ended inside frame " +
-                                      std::to_string(index) + " (" + std::to_string(got) + " of " +
-                                      std::to_string(frameBytes) + " bytes)");
+                return End(seq, Name() + ": y4m stream ended inside frame " +
+                                    std::to_string(index) + " (" + std::to_string(got) + " of " +
+                                    std::to_string(frameBytes) + " bytes)");
             if (got < frameBytes) {
                 // A stream may end between two frames, not inside one.
+                if (got == 0 && knownFrames == kUnknown && index > 0 && seq == 0) {
+                    NoSelectedFrame(index, &error);
+                    return End(0, error);
+                }
                 if (got == 0 && knownFrames == kUnknown)
-                    return End(index, index == 0 ? Name() + ": input is empty" : "");
-                return End(index, Name() + ": input ended inside frame " + std::to_string(index) +
-                                      " (" + std::to_string(got) + " of " +
-                                      std::to_string(frameBytes) + " bytes)");
+                    return End(seq, index == 0 ? Name() + ": input is empty" : "");
+                return End(seq, Name() + ": input ended inside frame " + std::to_string(index) +
+                                    " (" + std::to_string(got) + " of " +
+                                    std::to_string(frameBytes) + " bytes)");
             }
             std::lock_guard<std::mutex> lock(mutex_);
+            slot.seq = seq;
             slot.frame.index = index;
             slot.state = SlotState::Read;
-            readFrames_ = index + 1;
+            readFrames_ = seq + 1;
             changed_.notify_all();
         }
     }
@@ -219,10 +236,10 @@ public:
         Slot& slot = SlotOf(index);
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [&] {
-            return (slot.state == SlotState::Mapped && slot.frame.index == index) ||
+            return (slot.state == SlotState::Mapped && slot.seq == index) ||
                    (ended_ && index >= endFrames_);
         });
-        return slot.state == SlotState::Mapped && slot.frame.index == index ? &slot : nullptr;
+        return slot.state == SlotState::Mapped && slot.seq == index ? &slot : nullptr;
     }
 
     void Release(Slot* slot) {
@@ -266,6 +283,44 @@ private:
     }
 
     Slot& SlotOf(uint64_t index) { return slots_[size_t(index % slots_.size())]; }
+
+    // Reads past a frame before --frames' first, in small pieces: a frame
+    // that ends early or a y4m stream that ends is an input that lacks the
+    // frames asked for.
+    bool SkipFrame(uint64_t index, std::string* error) {
+        if (job_.y4m) {
+            std::string header;
+            bool ended = false;
+            if (!ReadFrameHeader(index, &header, &ended, error)) return false;
+            if (ended && index == 0) {
+                *error = Name() + ": y4m stream has no frame";
+                return false;
+            }
+            if (ended) return NoSelectedFrame(index, error);
+        }
+        uint8_t piece[1 << 16];
+        for (size_t left = size_t(layout_.frameBytes); left > 0;) {
+            size_t got = 0;
+            const size_t want = std::min(left, sizeof piece);
+            if (!input_->Read(piece, want, &got, error, cancel_[0])) return false;
+            if (got == 0 && left == size_t(layout_.frameBytes)) {
+                if (index > 0) return NoSelectedFrame(index, error);
+                *error = Name() + ": input is empty";
+                return false;
+            }
+            if (got < want) {
+                *error = Name() + ": input ended inside frame " + std::to_string(index);
+                return false;
+            }
+            left -= got;
+        }
+        return true;
+    }
+    bool NoSelectedFrame(uint64_t frames, std::string* error) const {
+        *error = Name() + " has " + std::to_string(frames) + (frames == 1 ? " frame" : " frames") +
+                 ": --frames selects " + DescribeFrameRange(job_.frames) + ", none of them";
+        return false;
+    }
 
     // A y4m frame's FRAME line. *ended at the end of the stream before it;
     // false with a message for a stop (empty), a read error or a bad line.
@@ -313,7 +368,7 @@ private:
             }
         }
         FrameReport& frame = slot->frame;
-        const bool first = frame.index == 0;
+        const bool first = slot->seq == 0;
         // In place the input is gone once mapped: a copy of the first frame's
         // luma tells whether the mapping changed it, and goes right after
         // unless the report wants it.
@@ -413,14 +468,24 @@ SequenceOutcome RunSequence(const SequenceJob& request) {
     if (!job.y4m && input.IsRegular() &&
         !CountRawFrames(input.Size(), layout, &knownFrames, &error))
         return Failure(kExitBadInput, InputName(job.inPath) + ": " + error);
+    if (knownFrames != Pipeline::kUnknown && knownFrames > 0 && job.frames.first >= knownFrames)
+        return Failure(kExitBadInput, name + " has " + std::to_string(knownFrames) +
+                                          (knownFrames == 1 ? " frame" : " frames") +
+                                          ": --frames selects " + DescribeFrameRange(job.frames) +
+                                          ", none of them");
+    // The frames the run maps, where the input's size says it.
+    const uint64_t mappedFrames =
+        knownFrames == Pipeline::kUnknown
+            ? knownFrames
+            : std::min(knownFrames, job.frames.end) - std::min(knownFrames, job.frames.first);
 
     OutputFile output;
     const bool writes = !job.outPath.empty();
     if (writes && !output.Open(job.outPath, &error)) return Failure(kExitOutput, error);
 
     const int jobs = std::max(job.jobs, 1);
-    const uint64_t threads =
-        std::min<uint64_t>(uint64_t(jobs), knownFrames == Pipeline::kUnknown ? jobs : knownFrames);
+    const uint64_t threads = std::min<uint64_t>(
+        uint64_t(jobs), mappedFrames == Pipeline::kUnknown ? jobs : mappedFrames);
     Pipeline pipeline(job, &input, threads);
     if (!pipeline.Allocate())
         return Failure(kExitOutput, "cannot allocate frame buffers of " +
@@ -432,7 +497,7 @@ SequenceOutcome RunSequence(const SequenceJob& request) {
 
     SequenceOutcome outcome;
     outcome.layout = layout;
-    ProgressBar bar(knownFrames == Pipeline::kUnknown ? 0 : knownFrames, job.progress);
+    ProgressBar bar(mappedFrames == Pipeline::kUnknown ? 0 : mappedFrames, job.progress);
     auto finish = [&](int code, const std::string& message) {
         pipeline.Stop();
         reader.join();
@@ -454,7 +519,7 @@ SequenceOutcome RunSequence(const SequenceJob& request) {
     // A y4m stream header goes out with the first frame, so that a rejected
     // request writes nothing.
     auto writeFrame = [&](const Slot& slot, const uint8_t* luma) {
-        if (job.y4m && slot.frame.index == 0 &&
+        if (job.y4m && slot.seq == 0 &&
             !output.Write(streamHeader.data(), streamHeader.size(), &error))
             return false;
         if (job.y4m && !output.Write(reinterpret_cast<const uint8_t*>(slot.header.data()),

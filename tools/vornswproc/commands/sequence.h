@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/frame_range.h"
 #include "formats/image_io.h"
 #include "formats/raw_layout.h"
 #include "tonemap/library_report.h"
@@ -24,7 +25,7 @@ class InputFile;
 
 // One frame as the library processed it.
 struct FrameReport {
-    uint64_t index = 0;  // 0-based within this input
+    uint64_t index = 0;  // 0-based within this input (not within --frames)
     Vorn::SWResult result = Vorn::SWResultSuccess;
     LibraryReport report;                   // parsed from that frame's own library lines
     std::vector<VornHost::LogEntry> lines;  // that frame's library lines, in order
@@ -45,6 +46,9 @@ struct SequenceJob {
     InputFile* input = nullptr;
     std::vector<uint8_t> head;
     ToneRequest request;
+    // --frames: only these frames are mapped, reported and written (a y4m
+    // output keeps its stream header); the others are read past.
+    FrameRange frames;
     int jobs = 1;             // threads that call the library
     bool progress = false;    // draw a progress bar on stderr
     bool printLines = false;  // print every frame's library lines on stderr, in frame order
@@ -60,12 +64,12 @@ struct SequenceJob {
 
 struct SequenceOutcome {
     int exitCode = 0;
-    std::string message;  // one line when exitCode is not 0 or 1
-    uint64_t frames = 0;
+    std::string message;                            // one line when exitCode is not 0 or 1
+    uint64_t frames = 0;                            // frames mapped (those of --frames)
     Vorn::SWResult result = Vorn::SWResultSuccess;  // the worst over all frames
     uint64_t failedFrames = 0;                      // frames that returned SWResultFailed
     RawLayout layout;                               // the frames' layout
-    LibraryReport firstReport;                      // what the library said of the first frame
+    LibraryReport firstReport;    // what the library said of the first frame mapped
     bool firstUnchanged = false;  // the first frame's mapped luma equals its input
     // Only with keepFirstLuma: the first frame's luma, rows packed.
     std::vector<uint8_t> firstLumaIn;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "commands/console.h"
@@ -110,6 +111,7 @@ int AddSequence(const StatsOptions& options, const std::string& input, const Raw
     job.layout = layout;
     if (y4m != nullptr) UseProbedInput(y4m, &job);
     job.request = AdaptiveRequest();
+    job.frames = options.frames;
     job.jobs = options.jobs > 0 ? options.jobs : DefaultJobs();
     job.progress = !options.quiet && ::isatty(STDERR_FILENO) != 0;
     job.wantOutputMean = true;
@@ -136,6 +138,9 @@ int AddImage(const StatsOptions& options, const std::string& input, StatsRun* ru
     ProbedInput probed;
     if (!ProbeInput(input, &probed, &error)) return run->Fail(kExitBadInput, error);
     if (probed.y4m) return AddSequence(options, input, RawLayout(), &probed, run);
+    if (!options.frames.All())
+        return run->Fail(kExitUsage, "--frames applies to sequences (y4m, or raw with --format); " +
+                                         InputName(input) + " is one image");
     std::vector<uint8_t> file;
     if (!ReadProbedFile(&probed, kMaxImageFileBytes, &file, &error))
         return run->Fail(kExitBadInput, error);
@@ -239,7 +244,9 @@ bool SequenceStatsFile::Open(std::string* error) {
 
 void SequenceStatsFile::Attach(SequenceJob* job) {
     job->wantOutputMean = true;
-    job->onFrame = [this](const FrameReport& frame) {
+    const std::function<void(const FrameReport&)> before = job->onFrame;
+    job->onFrame = [this, before](const FrameReport& frame) {
+        if (before) before(frame);
         if (!frame.report.hasStats || !frame.report.hasApplied) {
             complete_ = false;
             return;
@@ -256,6 +263,26 @@ bool SequenceStatsFile::Commit(std::string* error) {
         return false;
     }
     return table_.Commit(error);
+}
+
+FrameJsonFile::FrameJsonFile(const std::string& path, const std::string& source)
+    : path_(path), source_(source) {}
+
+bool FrameJsonFile::Open(std::string* error) {
+    return file_.Open(path_, error);
+}
+
+void FrameJsonFile::Add(uint64_t frame, const LibraryReport& report, Vorn::SWResult result) {
+    FrameRecord record;
+    record.frame = frame;
+    record.source = &source_;
+    record.report = report;
+    record.result = ResultName(result);
+    file_.Add(FrameJsonRecord(record));
+}
+
+bool FrameJsonFile::Commit(std::string* error) {
+    return file_.Commit(error);
 }
 
 }  // namespace VornTool

@@ -18,6 +18,7 @@ struct StatsOptions {
     std::vector<std::string> inputs;
     RawFrameOptions raw;
     int jobs = 0;
+    FrameRange frames;  // --frames: of each sequence, only these
     std::string csv;
     std::string json;
     std::string plot;
@@ -33,7 +34,7 @@ class SequenceStatsFile {
 public:
     SequenceStatsFile(const std::string& path, const std::string& source);
     bool Open(std::string* error);
-    // Makes the job report its frames here.
+    // Makes the job report its frames here, after whatever it reported to before.
     void Attach(SequenceJob* job);
     bool Commit(std::string* error);
 
@@ -43,6 +44,22 @@ private:
     StatsTracker tracker_{kDefaultStepMargin};
     StatsTable table_;
     bool complete_ = true;  // every frame carried the library's statistics
+};
+
+// The JSON of `gtm --json FILE`: one record per frame of what the library
+// reported, the file in place once the output is.
+class FrameJsonFile {
+public:
+    FrameJsonFile(const std::string& path, const std::string& source);
+    bool Open(std::string* error);
+    void Add(uint64_t frame, const LibraryReport& report, Vorn::SWResult result);
+    bool Commit(std::string* error);
+    void Abort() { file_.Abort(); }
+
+private:
+    std::string path_;
+    std::string source_;
+    JsonArrayFile file_;
 };
 
 }  // namespace VornTool

@@ -109,6 +109,32 @@ std::string JsonRecord(const StatsRow& row) {
            ", \"near_step\": " + (row.nearStep ? "1" : "0") + "}";
 }
 
+namespace {
+
+std::string JsonNumber(bool known, float value) {
+    return known ? Fixed6(value) : "null";
+}
+
+std::string JsonPrinted(bool known, float value) {
+    return known ? "\"" + Fixed6(value) + "\"" : "null";
+}
+
+}  // namespace
+
+std::string FrameJsonRecord(const FrameRecord& record) {
+    const LibraryReport& r = record.report;
+    const bool values = r.hasStats || r.hasApplied;
+    return "{\"frame\": " + std::to_string(record.frame) +
+           ", \"source\": " + JsonString(record.source ? *record.source : "") +
+           ", \"mean_luma\": " + JsonNumber(r.hasStats, r.meanLuma) +
+           ", \"mean_luma_printed\": " + JsonPrinted(r.hasStats, r.meanLuma) +
+           ", \"gain\": " + JsonNumber(values, r.gain) +
+           ", \"gain_printed\": " + JsonPrinted(values, r.gain) +
+           ", \"gamma\": " + JsonNumber(values, r.gamma) +
+           ", \"gamma_printed\": " + JsonPrinted(values, r.gamma) +
+           ", \"result\": " + JsonString(record.result) + "}";
+}
+
 std::string SummaryText(const StatsSummary& summary) {
     std::string text = "frames: " + std::to_string(summary.frames) + "\n";
     if (summary.frames == 0) return text;
@@ -162,6 +188,27 @@ void TextSink::Abort() {
     file_.Abort();
 }
 
+bool JsonArrayFile::Open(const std::string& path, std::string* error) {
+    if (!sink_.Open(path, error)) return false;
+    sink_.Write("[");
+    return true;
+}
+
+void JsonArrayFile::Add(const std::string& record) {
+    sink_.Write((first_ ? "\n  " : ",\n  ") + record);
+    first_ = false;
+}
+
+bool JsonArrayFile::Close(std::string* error) {
+    if (!closed_) sink_.Write(first_ ? "]\n" : "\n]\n");
+    closed_ = true;
+    return sink_.Close(error);
+}
+
+bool JsonArrayFile::Commit(std::string* error) {
+    return Close(error) && sink_.Commit(error);
+}
+
 bool StatsTable::Open(const std::string& csvPath, const std::string& jsonPath, std::string* error) {
     if (!csvPath.empty()) {
         csv_.reset(new TextSink);
@@ -169,27 +216,21 @@ bool StatsTable::Open(const std::string& csvPath, const std::string& jsonPath, s
         csv_->Write(CsvHeader());
     }
     if (!jsonPath.empty()) {
-        json_.reset(new TextSink);
+        json_.reset(new JsonArrayFile);
         if (!json_->Open(jsonPath, error)) {
             Abort();
             return false;
         }
-        json_->Write("[");
     }
     return true;
 }
 
 void StatsTable::Add(const StatsRow& row) {
     if (csv_) csv_->Write(CsvRow(row));
-    if (json_) {
-        json_->Write((firstJson_ ? "\n  " : ",\n  ") + JsonRecord(row));
-        firstJson_ = false;
-    }
+    if (json_) json_->Add(JsonRecord(row));
 }
 
 bool StatsTable::Close(std::string* error) {
-    if (json_ && !closed_) json_->Write(firstJson_ ? "]\n" : "\n]\n");
-    closed_ = true;
     if ((csv_ && !csv_->Close(error)) || (json_ && !json_->Close(error))) {
         Abort();
         return false;

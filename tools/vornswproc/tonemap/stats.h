@@ -72,6 +72,17 @@ bool NearGammaStep(double luma, double margin);
 std::string CsvHeader();
 std::string CsvRow(const StatsRow& row);
 std::string JsonRecord(const StatsRow& row);
+
+// What the library reported of one gtm call, for gtm --json.
+struct FrameRecord {
+    uint64_t frame = 0;                   // 0-based within the input
+    const std::string* source = nullptr;  // the input file
+    LibraryReport report;
+    const char* result = "";  // the library's result, by name
+};
+// The values as numbers and, under "..._printed", as the text the library
+// printed (six decimals); a value the library did not report is null.
+std::string FrameJsonRecord(const FrameRecord& record);
 // Human-readable summary, several lines.
 std::string SummaryText(const StatsSummary& summary);
 
@@ -95,6 +106,22 @@ private:
     std::string error_;
 };
 
+// A JSON array of records, one a line, closed on Close.
+class JsonArrayFile {
+public:
+    bool Open(const std::string& path, std::string* error);
+    bool IsStdout() const { return sink_.IsStdout(); }
+    void Add(const std::string& record);
+    bool Close(std::string* error);
+    bool Commit(std::string* error);
+    void Abort() { sink_.Abort(); }
+
+private:
+    TextSink sink_;
+    bool first_ = true;
+    bool closed_ = false;
+};
+
 // The per-frame table as CSV and/or JSON: header, rows, and the JSON array's
 // closing bracket on Commit.
 class StatsTable {
@@ -110,9 +137,7 @@ public:
 
 private:
     std::unique_ptr<TextSink> csv_;
-    std::unique_ptr<TextSink> json_;
-    bool firstJson_ = true;
-    bool closed_ = false;
+    std::unique_ptr<JsonArrayFile> json_;
 };
 
 }  // namespace VornTool
