@@ -214,6 +214,13 @@ Expectation ExpectRaw(const Command& c, const uint8_t* data, size_t size) {
         e.code = VornTool::kExitUsage;
         return e;
     }
+    // A file that is a y4m stream is refused with --format given, before any
+    // work (a pipe is not read ahead, so its bytes are taken as raw frames).
+    if (!c.fromStdin && VornTool::IsY4mSignature(data, size)) {
+        Expectation e;
+        e.code = VornTool::kExitUsage;
+        return e;
+    }
     const bool whole = size % layout.frameBytes == 0;
     // A file's size is checked before any frame is read.
     if (!whole && !c.fromStdin) return Expectation();
