@@ -1,13 +1,20 @@
 #!/usr/bin/env python3
 """The vorn package's cost over the library's: a 12-megapixel call from
-Python against the same call from C, the overhead of a 16x16 call, and 8
-threads over 64 calls on 12-megapixel planes against one thread.
+Python against the same call from C, the overhead of a 16x16 call, and how
+calls on 12-megapixel planes scale over 1, 2, 4 and 8 threads, beside a plain
+memcpy and memset of the same arrays on the same threads (what the machine's
+memory allows).
 
-    PYTHONPATH=build/python /usr/bin/python3 bench/python-bench.py
+    PYTHONPATH=build/python /usr/bin/python3 bench/python-bench.py [--scaling]
 
-The C figures come from vorn._vorn._time_c_calls, the same call (and the
-same per-call log capture) in a C loop in the same process, on the same
-planes. Each figure is the best of several rounds (the least disturbed).
+--scaling prints the thread figures only. The C figures come from
+vorn._vorn._time_c_calls, the same call (and the same per-call log capture)
+made from C in the same process, on the same planes; for the thread figures
+the C calls and a plain memcpy and memset of the same arrays (the ceiling)
+come from vorn._vorn._time_c_spread, a loop in C on each thread. Each figure
+is the best of several rounds (the least disturbed), the kinds taken in turn
+so that all meet the same load. The machine's load average is printed with
+them: other processes share its memory bandwidth.
 """
 
 import os
@@ -59,18 +66,29 @@ def per_call(height, width, count):
     return rows
 
 
-def threads(count_threads, calls, planes, outs, from_c=False):
-    """Calls per second of `calls` calls split evenly over `count_threads`
-    threads, each on its own plane: from Python, or (from_c) as the same call
-    in the C loop."""
-    share = calls // count_threads
+# Every thread count makes the same calls on the same planes: call k is on
+# plane k % PLANES, made by thread k % threads. One thread thus goes over all
+# the planes, as eight threads do together. Timed on a single plane and out
+# (24 MB, inside a 32 MB L3), one thread would be measured from the cache
+# against eight streaming from memory.
+PLANES = 8
+THREAD_COUNTS = (1, 2, 4, 8)
+THREAD_ROUNDS = 7
+CEILINGS = ("memcpy (ceiling)", "memset")
+
+
+def spread(count_threads, calls, work, whole_share=False):
+    """Calls per second of `calls` calls of work(plane index) over
+    `count_threads` threads; with whole_share, work(indices) makes a
+    thread's whole share at once (a loop in C)."""
 
     def worker(index):
-        if from_c:
-            _vorn._time_c_calls(planes[index], outs[index], False, share)
+        share = [k % PLANES for k in range(index, calls, count_threads)]
+        if whole_share:
+            work(share)
             return
-        for _ in range(share):
-            vorn.gtm(planes[index], out=outs[index])
+        for j in share:
+            work(j)
 
     pool = [threading.Thread(target=worker, args=(i,)) for i in range(count_threads)]
     start = time.perf_counter()
@@ -78,31 +96,133 @@ def threads(count_threads, calls, planes, outs, from_c=False):
         t.start()
     for t in pool:
         t.join()
-    return share * count_threads / (time.perf_counter() - start)
+    return calls / (time.perf_counter() - start)
+
+
+class Arrays:
+    """The planes, an out= array for each (written once, so that no call
+    pays for its first touch), and for the in-place calls a copy of a plane
+    for every call, refilled before each run: an adaptive call in place
+    leaves a plane that the next call would find already mapped."""
+
+    def __init__(self, height, width, calls, in_place):
+        self.planes = [dim_plane(height, width, seed=i) for i in range(PLANES)]
+        self.outs = [np.full_like(p, 1) for p in self.planes]
+        self.own = [np.empty_like(self.planes[0]) for _ in range(calls if in_place else 0)]
+        self.taken = 0
+        self.lock = threading.Lock()
+
+    def refill(self):
+        for k, own in enumerate(self.own):
+            np.copyto(own, self.planes[k % PLANES])
+        self.taken = 0
+
+    def take_own(self):
+        with self.lock:
+            own = self.own[self.taken]
+            self.taken += 1
+        return own
+
+
+def scaling_kinds(arrays, ceilings):
+    """(name, work, whether work takes a thread's whole share, what to do
+    before each run)."""
+    a = arrays
+
+    def in_c(op):
+        return lambda share: _vorn._time_c_spread(a.planes, a.outs, share, op)
+
+    kinds = [
+        ("Python, new array", lambda j: vorn.gtm(a.planes[j]), False, None),
+        ("Python, out=", lambda j: vorn.gtm(a.planes[j], out=a.outs[j]), False, None),
+    ]
+    if a.own:
+        kinds.append(("Python, in_place", lambda j: vorn.gtm(a.take_own(), in_place=True), False,
+                      a.refill))
+    kinds.append(("C, out=", in_c("gtm"), True, None))
+    if ceilings:
+        kinds += [(CEILINGS[0], in_c("copy"), True, None), (CEILINGS[1], in_c("set"), True, None)]
+    return kinds
+
+
+def scaling(height, width, calls, in_place=True, ceilings=True):
+    """The best calls per second of each kind at each thread count, and of
+    one thread on a single plane and out."""
+    arrays = Arrays(height, width, calls, in_place)
+    kinds = scaling_kinds(arrays, ceilings)
+    best = {(kind[0], n): 0.0 for kind in kinds for n in THREAD_COUNTS}
+    one_plane = 0.0
+    for _ in range(THREAD_ROUNDS):
+        for name, work, whole_share, before in kinds:
+            for n in THREAD_COUNTS:
+                if before:
+                    before()
+                best[name, n] = max(best[name, n], spread(n, calls, work, whole_share))
+        one_plane = max(one_plane,
+                        spread(1, calls, lambda j: vorn.gtm(arrays.planes[0], out=arrays.outs[0])))
+    return [kind[0] for kind in kinds], best, one_plane
+
+
+def print_scaling(calls, names, best, one_plane, copy_bytes):
+    print(f"  {'':18s} {'1 thread':>9s}" +
+          "".join(f" {f'{n} threads':>15s}" for n in THREAD_COUNTS[1:]))
+    for name in names:
+        one = best[name, 1]
+        cells = "".join(f" {best[name, n]:7.0f} {best[name, n] / one:5.2f}x"
+                        for n in THREAD_COUNTS[1:])
+        print(f"  {name:18s} {one:7.0f}/s{cells}")
+    top = THREAD_COUNTS[-1]
+    if CEILINGS[0] in names:
+        one, many = best[CEILINGS[0], 1], best[CEILINGS[0], top]
+        print(f"  (memcpy reads and writes {copy_bytes / 1e6:.0f} MB: "
+              f"{one * copy_bytes / 1e9:.1f} GB/s on 1 thread, "
+              f"{many * copy_bytes / 1e9:.1f} GB/s on {top})")
+    print(f"  1 thread, all {calls} calls on one plane and out (Python, out=): "
+          f"{one_plane:.0f}/s, {one_plane / best['Python, out=', 1]:.2f}x its rate over "
+          f"{PLANES} planes")
+
+
+def verdict(names, best):
+    top = THREAD_COUNTS[-1]
+    ups = {name: best[name, top] / best[name, 1] for name in names}
+    ceiling = ups.get(CEILINGS[0])
+    print(f"\n{top} threads over 64 calls on 12 MP planes, against 4x one thread's rate:")
+    for name in names:
+        if name in CEILINGS:
+            continue
+        share = f"  ({ups[name] / ceiling:.2f} of memcpy's speed-up)" if ceiling else ""
+        print(f"  {name:18s} {ups[name]:5.2f}x  {'met' if ups[name] >= 4 else 'not met'}{share}")
+    if ceiling is not None:
+        print(f"  memcpy of the same arrays: {ceiling:.2f}x", end="")
+        print(": this machine's memory does not allow 4x for calls that stream these planes"
+              if ceiling < 4 else "")
 
 
 def main():
     print(f"vorn {vorn.__version__}, Python {sys.version.split()[0]}, numpy {np.__version__}, "
           f"{os.cpu_count()} CPUs")
-    print("\n12 MP (4000x3000) call, out= given: Python / C")
-    for name, py, c in per_call(3000, 4000, 10):
-        print(f"  {name:16s} Python {py * 1e3:8.3f} ms  C {c * 1e3:8.3f} ms  ratio {py / c:.3f}")
-    print("\n16x16 call: what Python adds")
-    for name, py, c in per_call(16, 16, 20000):
-        print(f"  {name:16s} Python {py * 1e6:7.2f} us  C {c * 1e6:7.2f} us  "
-              f"added {(py - c) * 1e6:5.2f} us")
-    # 12 MP planes stream through memory, so the C calls' own speed-up
-    # shows what the machine's memory allows; 0.25 MP planes stay in cache.
-    for height, width, calls in ((3000, 4000, 64), (512, 512, 8192)):
-        planes = [dim_plane(height, width, seed=i) for i in range(8)]
-        outs = [np.empty_like(p) for p in planes]
-        print(f"\n8 threads x {calls} calls, {width}x{height} adaptive, one plane and out "
-              "per thread")
-        for from_c in (False, True):
-            one = max(threads(1, calls, planes, outs, from_c) for _ in range(5))
-            eight = max(threads(8, calls, planes, outs, from_c) for _ in range(5))
-            print(f"  {'C     ' if from_c else 'Python'} 1 thread {one:8.1f} calls/s   "
-                  f"8 threads {eight:8.1f} calls/s   speed-up {eight / one:.2f}x")
+    load = os.getloadavg()
+    if "--scaling" not in sys.argv[1:]:
+        print("\n12 MP (4000x3000) call, out= given: Python / C")
+        for name, py, c in per_call(3000, 4000, 10):
+            print(f"  {name:16s} Python {py * 1e3:8.3f} ms  C {c * 1e3:8.3f} ms  "
+                  f"ratio {py / c:.3f}")
+        print("\n16x16 call: what Python adds")
+        for name, py, c in per_call(16, 16, 20000):
+            print(f"  {name:16s} Python {py * 1e6:7.2f} us  C {c * 1e6:7.2f} us  "
+                  f"added {(py - c) * 1e6:5.2f} us")
+    print(f"\nThreads over 64 calls, 4000x3000 adaptive GTM, the same {PLANES} planes at "
+          "every thread count (calls/s and speed-up)")
+    names, best, one_plane = scaling(3000, 4000, 64)
+    print_scaling(64, names, best, one_plane, 2 * 3000 * 4000)
+    print(f"\nThreads over 8192 calls, 512x512 adaptive GTM (about 10 us a call: the GIL's "
+          "turns show)")
+    print_scaling(8192, *scaling(512, 512, 8192, in_place=False, ceilings=False), 0)
+    verdict(names, best)
+    after = os.getloadavg()
+    print(f"\nLoad average (1, 5, 15 min) before: {load[0]:.1f} {load[1]:.1f} {load[2]:.1f}, "
+          f"after: {after[0]:.1f} {after[1]:.1f} {after[2]:.1f} (this run adds up to "
+          f"{THREAD_COUNTS[-1]} of the {os.cpu_count()} CPUs)")
 
 
 if __name__ == "__main__":
