@@ -18,6 +18,7 @@ them: other processes share its memory bandwidth.
 """
 
 import os
+import statistics
 import sys
 import threading
 import time
@@ -73,7 +74,7 @@ def per_call(height, width, count):
 # against eight streaming from memory.
 PLANES = 8
 THREAD_COUNTS = (1, 2, 4, 8)
-THREAD_ROUNDS = 7
+THREAD_ROUNDS = 9
 CEILINGS = ("memcpy (ceiling)", "memset")
 
 
@@ -145,57 +146,80 @@ def scaling_kinds(arrays, ceilings):
     return kinds
 
 
+class Scaling:
+    """What scaling() measured: the best calls per second of each kind at
+    each thread count, each round's own speed-ups (its thread counts run one
+    after the other, so that they meet much the same load), and the best
+    rate of one thread on a single plane and out."""
+
+    def __init__(self, names):
+        self.names = names
+        self.best = {(name, n): 0.0 for name in names for n in THREAD_COUNTS}
+        self.round_ups = {(name, n): [] for name in names for n in THREAD_COUNTS}
+        self.one_plane = 0.0
+
+    def speed_up(self, name, n):
+        return self.best[name, n] / self.best[name, 1]
+
+    def median_up(self, name, n):
+        return statistics.median(self.round_ups[name, n])
+
+
 def scaling(height, width, calls, in_place=True, ceilings=True):
-    """The best calls per second of each kind at each thread count, and of
-    one thread on a single plane and out."""
     arrays = Arrays(height, width, calls, in_place)
     kinds = scaling_kinds(arrays, ceilings)
-    best = {(kind[0], n): 0.0 for kind in kinds for n in THREAD_COUNTS}
-    one_plane = 0.0
+    result = Scaling([kind[0] for kind in kinds])
     for _ in range(THREAD_ROUNDS):
         for name, work, whole_share, before in kinds:
+            rates = {}
             for n in THREAD_COUNTS:
                 if before:
                     before()
-                best[name, n] = max(best[name, n], spread(n, calls, work, whole_share))
-        one_plane = max(one_plane,
-                        spread(1, calls, lambda j: vorn.gtm(arrays.planes[0], out=arrays.outs[0])))
-    return [kind[0] for kind in kinds], best, one_plane
+                rates[n] = spread(n, calls, work, whole_share)
+                result.best[name, n] = max(result.best[name, n], rates[n])
+                result.round_ups[name, n].append(rates[n] / rates[1])
+        result.one_plane = max(
+            result.one_plane,
+            spread(1, calls, lambda j: vorn.gtm(arrays.planes[0], out=arrays.outs[0])))
+    return result
 
 
-def print_scaling(calls, names, best, one_plane, copy_bytes):
+def print_scaling(calls, m, copy_bytes):
     print(f"  {'':18s} {'1 thread':>9s}" +
-          "".join(f" {f'{n} threads':>15s}" for n in THREAD_COUNTS[1:]))
-    for name in names:
-        one = best[name, 1]
-        cells = "".join(f" {best[name, n]:7.0f} {best[name, n] / one:5.2f}x"
-                        for n in THREAD_COUNTS[1:])
-        print(f"  {name:18s} {one:7.0f}/s{cells}")
+          "".join(f" {f'{n} threads':>15s}" for n in THREAD_COUNTS[1:]) +
+          "   rounds' own at " + str(THREAD_COUNTS[-1]))
     top = THREAD_COUNTS[-1]
-    if CEILINGS[0] in names:
-        one, many = best[CEILINGS[0], 1], best[CEILINGS[0], top]
+    for name in m.names:
+        cells = "".join(f" {m.best[name, n]:7.0f} {m.speed_up(name, n):5.2f}x"
+                        for n in THREAD_COUNTS[1:])
+        ups = sorted(m.round_ups[name, top])
+        print(f"  {name:18s} {m.best[name, 1]:7.0f}/s{cells}   median {m.median_up(name, top):.2f}x "
+              f"({ups[0]:.2f}-{ups[-1]:.2f})")
+    if CEILINGS[0] in m.names:
+        one, many = m.best[CEILINGS[0], 1], m.best[CEILINGS[0], top]
         print(f"  (memcpy reads and writes {copy_bytes / 1e6:.0f} MB: "
               f"{one * copy_bytes / 1e9:.1f} GB/s on 1 thread, "
               f"{many * copy_bytes / 1e9:.1f} GB/s on {top})")
     print(f"  1 thread, all {calls} calls on one plane and out (Python, out=): "
-          f"{one_plane:.0f}/s, {one_plane / best['Python, out=', 1]:.2f}x its rate over "
+          f"{m.one_plane:.0f}/s, {m.one_plane / m.best['Python, out=', 1]:.2f}x its rate over "
           f"{PLANES} planes")
 
 
-def verdict(names, best):
+def verdict(m):
     top = THREAD_COUNTS[-1]
-    ups = {name: best[name, top] / best[name, 1] for name in names}
-    ceiling = ups.get(CEILINGS[0])
-    print(f"\n{top} threads over 64 calls on 12 MP planes, against 4x one thread's rate:")
-    for name in names:
+    print(f"\n{top} threads over 64 calls on 12 MP planes, against 4x one thread's rate "
+          "(best rates; the rounds' median):")
+    copy = m.speed_up(CEILINGS[0], top), m.median_up(CEILINGS[0], top)
+    for name in m.names:
         if name in CEILINGS:
             continue
-        share = f"  ({ups[name] / ceiling:.2f} of memcpy's speed-up)" if ceiling else ""
-        print(f"  {name:18s} {ups[name]:5.2f}x  {'met' if ups[name] >= 4 else 'not met'}{share}")
-    if ceiling is not None:
-        print(f"  memcpy of the same arrays: {ceiling:.2f}x", end="")
-        print(": this machine's memory does not allow 4x for calls that stream these planes"
-              if ceiling < 4 else "")
+        ups = m.speed_up(name, top), m.median_up(name, top)
+        print(f"  {name:18s} {ups[0]:5.2f}x; {ups[1]:5.2f}x  "
+              f"{'met' if min(ups) >= 4 else 'not met'}  "
+              f"({ups[0] / copy[0]:.2f}; {ups[1] / copy[1]:.2f} of memcpy's speed-up)")
+    print(f"  memcpy of the same arrays: {copy[0]:.2f}x; {copy[1]:.2f}x", end="")
+    print(": this machine's memory does not allow 4x for calls that stream these planes"
+          if max(copy) < 4 else "")
 
 
 def main():
@@ -213,12 +237,12 @@ def main():
                   f"added {(py - c) * 1e6:5.2f} us")
     print(f"\nThreads over 64 calls, 4000x3000 adaptive GTM, the same {PLANES} planes at "
           "every thread count (calls/s and speed-up)")
-    names, best, one_plane = scaling(3000, 4000, 64)
-    print_scaling(64, names, best, one_plane, 2 * 3000 * 4000)
+    large = scaling(3000, 4000, 64)
+    print_scaling(64, large, 2 * 3000 * 4000)
     print(f"\nThreads over 8192 calls, 512x512 adaptive GTM (about 10 us a call: the GIL's "
           "turns show)")
-    print_scaling(8192, *scaling(512, 512, 8192, in_place=False, ceilings=False), 0)
-    verdict(names, best)
+    print_scaling(8192, scaling(512, 512, 8192, in_place=False, ceilings=False), 0)
+    verdict(large)
     after = os.getloadavg()
     print(f"\nLoad average (1, 5, 15 min) before: {load[0]:.1f} {load[1]:.1f} {load[2]:.1f}, "
           f"after: {after[0]:.1f} {after[1]:.1f} {after[2]:.1f} (this run adds up to "
