@@ -18,6 +18,7 @@ them: other processes share its memory bandwidth.
 """
 
 import os
+import queue
 import statistics
 import sys
 import threading
@@ -78,26 +79,63 @@ THREAD_ROUNDS = 9
 CEILINGS = ("memcpy (ceiling)", "memset")
 
 
+class Workers:
+    """Threads started once and kept for the whole benchmark, as a script's
+    thread pool keeps them: a new output array then comes from memory its
+    thread's allocator already holds, as it would in use, and no run pays
+    for starting threads."""
+
+    _pools = {}
+
+    def __init__(self, count):
+        self.jobs = [queue.SimpleQueue() for _ in range(count)]
+        self.done = queue.SimpleQueue()
+        for jobs in self.jobs:
+            threading.Thread(target=self._serve, args=(jobs,), daemon=True).start()
+
+    @classmethod
+    def of(cls, count):
+        if count not in cls._pools:
+            cls._pools[count] = cls(count)
+        return cls._pools[count]
+
+    def _serve(self, jobs):
+        while True:
+            job = jobs.get()
+            try:
+                job()
+                self.done.put(None)
+            except BaseException as error:  # handed to run(), which raises it
+                self.done.put(error)
+
+    def run(self, jobs):
+        """Seconds from handing each thread its job until all are done."""
+        start = time.perf_counter()
+        for queue_, job in zip(self.jobs, jobs):
+            queue_.put(job)
+        errors = [self.done.get() for _ in jobs]
+        spent = time.perf_counter() - start
+        for error in errors:
+            if error is not None:
+                raise error
+        return spent
+
+
 def spread(count_threads, calls, work, whole_share=False):
     """Calls per second of `calls` calls of work(plane index) over
     `count_threads` threads; with whole_share, work(indices) makes a
     thread's whole share at once (a loop in C)."""
 
-    def worker(index):
+    def job(index):
         share = [k % PLANES for k in range(index, calls, count_threads)]
-        if whole_share:
-            work(share)
-            return
-        for j in share:
-            work(j)
 
-    pool = [threading.Thread(target=worker, args=(i,)) for i in range(count_threads)]
-    start = time.perf_counter()
-    for t in pool:
-        t.start()
-    for t in pool:
-        t.join()
-    return calls / (time.perf_counter() - start)
+        def one_by_one():
+            for j in share:
+                work(j)  # the result dropped at once, as a loop over frames drops it
+
+        return (lambda: work(share)) if whole_share else one_by_one
+
+    return calls / Workers.of(count_threads).run([job(i) for i in range(count_threads)])
 
 
 class Arrays:

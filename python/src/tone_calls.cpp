@@ -117,7 +117,9 @@ py::array NewOutputLike(const Plane& plane, Reach reach) {
 void ZeroRowGaps(const Plane& plane, uint8_t* first) {
     const size_t step = size_t(plane.stride < 0 ? -int64_t(plane.stride) : int64_t(plane.stride));
     const size_t width = size_t(plane.width);
-    if (plane.height < 2 || step <= width) return;
+    // An empty row reaches no bytes: the array holds none to zero (and the
+    // library rejects the call).
+    if (plane.width < 1 || plane.height < 2 || step <= width) return;
     uint8_t* lowest = plane.stride < 0 ? first + int64_t(plane.height - 1) * plane.stride : first;
     for (int32_t row = 0; row + 1 < plane.height; ++row)
         std::memset(lowest + size_t(row) * step + width, 0, step - width);

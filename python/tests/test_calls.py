@@ -148,6 +148,9 @@ def test_ltm_reports_nothing_and_copies():
 @pytest.mark.parametrize("call,line", [
     (lambda: vorn.gtm(np.zeros((0, 8), np.uint8)),
      "[ERROR][SW_PROC] vornswprocess_tonemap.cpp:353 SWProcessApplyGTM() Invalid inputs"),
+    # rows of no pixels at a stride of 8: the new array holds no byte at all
+    (lambda: vorn.gtm(np.zeros((5, 8), np.uint8)[:, :0]),
+     "[ERROR][SW_PROC] vornswprocess_tonemap.cpp:353 SWProcessApplyGTM() Invalid inputs"),
     (lambda: vorn.ltm(np.zeros((4, 4), np.uint8), grid=(8, 0)),
      "[ERROR][SW_PROC] vornswprocess_tonemap.cpp:405 SWProcessApplyLTM() Invalid inputs"),
     (lambda: vorn.ltm(np.zeros((4, 4), np.uint8), clip_limit=-0.0),
