@@ -97,16 +97,32 @@ py::object Reported(const ToneResult& r, Value value) {
 }
 
 // A new array laid out like `plane` (same row stride), holding every byte the
-// call reaches: the padding between rows is zero, or for the LTM the input's.
+// call reaches, not yet written: the call writes the pixels (for the LTM the
+// whole rows, padding included), and ZeroRowGaps the bytes between rows of
+// the GTM's. Nothing touches its pages here, with the GIL held: a 12 MB
+// output's first writes, page faults included, are made by the call itself,
+// with the GIL released, so that threads do not take turns at them.
 py::array NewOutputLike(const Plane& plane, Reach reach) {
     const Span span = Reached(plane, plane.data, reach);
     const size_t bytes = size_t(span.end - span.begin);
     py::array_t<uint8_t> memory(py::ssize_t(bytes > 0 ? bytes : 1));
-    std::memset(memory.mutable_data(), 0, size_t(memory.size()));
     uint8_t* first = memory.mutable_data() + (uintptr_t(plane.data) - span.begin);
     return py::array(py::dtype::of<uint8_t>(),
                      {py::ssize_t(plane.height), py::ssize_t(plane.width)},
                      {py::ssize_t(plane.stride), py::ssize_t(1)}, first, memory);
+}
+
+// Zeroes the padding between the rows of a plane laid out as `plane` from
+// `first`: the bytes of a new GTM output that the call does not write.
+void ZeroRowGaps(const Plane& plane, uint8_t* first) {
+    const size_t step = size_t(plane.stride < 0 ? -int64_t(plane.stride) : int64_t(plane.stride));
+    const size_t width = size_t(plane.width);
+    // An empty row reaches no bytes: the array holds none to zero (and the
+    // library rejects the call).
+    if (plane.width < 1 || plane.height < 2 || step <= width) return;
+    uint8_t* lowest = plane.stride < 0 ? first + int64_t(plane.height - 1) * plane.stride : first;
+    for (int32_t row = 0; row + 1 < plane.height; ++row)
+        std::memset(lowest + size_t(row) * step + width, 0, step - width);
 }
 
 ToneResult Run(const ToneRequest& base, const py::object& planeObject, const py::object& out,
@@ -122,6 +138,7 @@ ToneResult Run(const ToneRequest& base, const py::object& planeObject, const py:
     ToneRequest request = base;
     py::object output;
     uint8_t* outData = nullptr;
+    bool zeroGaps = false;
     if (inPlace) {
         if (!out.is_none()) Refuse(PyExc_TypeError, "out= and in_place=True exclude each other");
         if (!plane.writeable) Refuse(PyExc_ValueError, "in_place=True needs a writeable plane");
@@ -157,6 +174,7 @@ ToneResult Run(const ToneRequest& base, const py::object& planeObject, const py:
         py::array fresh = NewOutputLike(plane, reach);
         outData = static_cast<uint8_t*>(fresh.mutable_data());
         // The LTM's new array carries the input's padding, as the copy leaves it.
+        zeroGaps = reach == Reach::Rows;
         output = fresh;
     }
 
@@ -164,6 +182,7 @@ ToneResult Run(const ToneRequest& base, const py::object& planeObject, const py:
     std::vector<VornHost::LogEntry> entries;
     {
         py::gil_scoped_release released;
+        if (zeroGaps) ZeroRowGaps(plane, outData);
         VornHost::ScopedThreadLogCapture capture;
         code = VornTool::MapCheckedPlane(request, plane.data, outData, plane.width, plane.height,
                                          plane.stride);

@@ -6,7 +6,7 @@ import numpy as np
 import pytest
 
 import vorn
-from conftest import Laid, c_call, frame_picture
+from conftest import SENTINEL, Laid, c_call, frame_picture
 
 REQUESTS = {
     "adaptive_dark": (dict(), 30),
@@ -85,6 +85,28 @@ def test_same_bytes_as_the_c_call_and_nothing_outside_the_plane(name, layout, mo
     assert (r.output == expected).all()
 
 
+@pytest.mark.parametrize("name", ["adaptive_dark", "fixed_2.2_1", "ltm"])
+@pytest.mark.parametrize("layout", ["padded", "upside_down"])
+def test_new_output_padding_is_zero_or_the_inputs_even_in_reused_memory(name, layout):
+    # The new array is not cleared before the call: the call writes the
+    # pixels (the LTM whole rows, the input's padding with them), and the
+    # GTM's padding between rows is zeroed on its own. Freeing arrays of other
+    # bytes of the output's size first hands their memory to the output (numpy
+    # keeps small freed blocks for reuse), so bytes left unwritten show.
+    picture = frame_picture(10, 40, 60)
+    laid = Laid(picture, layout)  # its padding holds SENTINEL
+    step, ltm = abs(laid.view.strides[0]), name == "ltm"
+    reach = 9 * step + (step if ltm else 40)
+    for _ in range(4):
+        np.full(reach, 0x5A, np.uint8)
+    r = call(name, laid.view)
+    assert r.output.base.shape == (reach,)
+    rows = r.output.base[: (10 if ltm else 9) * step].reshape(-1, step)
+    assert (rows[:, 40:] == (SENTINEL if ltm else 0)).all()
+    _, expected = c_call(picture, ltm=ltm, **(REQUESTS[name][0] or {}))
+    assert (r.output == expected).all()
+
+
 def test_adaptive_report_as_printed_and_as_floats():
     r = vorn.gtm(np.full((16, 16), 50, np.uint8))
     assert r.result == vorn.SWResult.SWResultSuccess
@@ -125,6 +147,9 @@ def test_ltm_reports_nothing_and_copies():
 
 @pytest.mark.parametrize("call,line", [
     (lambda: vorn.gtm(np.zeros((0, 8), np.uint8)),
+     "[ERROR][SW_PROC] vornswprocess_tonemap.cpp:353 SWProcessApplyGTM() Invalid inputs"),
+    # rows of no pixels at a stride of 8: the new array holds no byte at all
+    (lambda: vorn.gtm(np.zeros((5, 8), np.uint8)[:, :0]),
      "[ERROR][SW_PROC] vornswprocess_tonemap.cpp:353 SWProcessApplyGTM() Invalid inputs"),
     (lambda: vorn.ltm(np.zeros((4, 4), np.uint8), grid=(8, 0)),
      "[ERROR][SW_PROC] vornswprocess_tonemap.cpp:405 SWProcessApplyLTM() Invalid inputs"),
