@@ -77,6 +77,10 @@ void AddGtmCommand(CLI::App* parent, GtmCommand* command) {
                     "also write what the library reported of each frame (mean luma, gain, "
                     "gamma, as numbers and as printed, and the result) as JSON to FILE "
                     "(- stdout)");
+    app->add_option("--report-frame", command->reportFrame,
+                    "with --report: the frame the report shows, counted from 0 as --frames "
+                    "counts them (default: the first frame mapped)")
+        ->check(FrameNumberCheck("--report-frame 12"));
 }
 
 int RunGtmCommand(const GtmCommand& command) {
@@ -84,6 +88,8 @@ int RunGtmCommand(const GtmCommand& command) {
     std::string error;
     if (!ParsedFileOptions(command.files, command.raw, command.frames, &files, &error))
         return Complain(kExitUsage, error);
+    uint64_t reportFrame = 0;
+    if (ParseFrameNumber(command.reportFrame, &reportFrame)) files.reportFrame = reportFrame;
     ToneRequest request;
     if (command.adaptive) {
         request.kind = ToneKind::AdaptiveGtm;

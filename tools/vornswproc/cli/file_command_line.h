@@ -19,7 +19,8 @@ struct GtmCommand {
     CLI::App* app = nullptr;
     FileOptions files;
     RawFrameText raw;
-    std::string frames;  // --frames as given
+    std::string frames;       // --frames as given
+    std::string reportFrame;  // --report-frame as given
     bool adaptive = false;
     float gamma = 1.0f;
     float gain = 1.0f;

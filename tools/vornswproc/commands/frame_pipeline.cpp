@@ -159,6 +159,12 @@ std::string Pipeline::ReadError() {
     return readError_;
 }
 
+bool Pipeline::Keeps(const Slot& slot) const {
+    if (!job_.keepLuma) return false;
+    return job_.keepFrame == SequenceJob::kFirstMapped ? slot.seq == 0
+                                                       : slot.frame.index == job_.keepFrame;
+}
+
 // The library call of one frame, its lines captured on this thread. The
 // output plane starts as the input's row padding: the GTM writes the
 // width of each row only, the LTM copies the padding itself, and either
@@ -177,10 +183,13 @@ void Pipeline::MapSlot(Slot* slot) {
     }
     FrameReport& frame = slot->frame;
     const bool first = slot->seq == 0;
+    const bool keep = Keeps(*slot);
     // In place the input is gone once mapped: a copy of the first frame's
     // luma tells whether the mapping changed it, and goes right after
-    // unless the report wants it.
-    if (first && (request.inPlace || job_.keepFirstLuma)) PackLuma(layout_, in, &firstLumaIn_);
+    // unless it is the kept frame's. No other frame is copied.
+    std::vector<uint8_t> firstCopy;
+    if (keep) PackLuma(layout_, in, &keptLumaIn_);
+    if (first && request.inPlace && !keep) PackLuma(layout_, in, &firstCopy);
     {
         VornHost::ScopedThreadLogCapture capture;
         frame.result = MapPlane(request, in, inBytes_ - size_t(layout_.lumaOffset), out,
@@ -189,11 +198,11 @@ void Pipeline::MapSlot(Slot* slot) {
     }
     if (first && frame.result != Vorn::SWResultInvalidArg) {
         const size_t stride = size_t(layout_.lumaStride);
-        firstUnchanged_ = request.inPlace ? SameLuma(layout_, firstLumaIn_.data(),
-                                                     size_t(layout_.width), out, stride)
-                                          : SameLuma(layout_, in, stride, out, stride);
+        const std::vector<uint8_t>& before = keep ? keptLumaIn_ : firstCopy;
+        firstUnchanged_ = request.inPlace
+                              ? SameLuma(layout_, before.data(), size_t(layout_.width), out, stride)
+                              : SameLuma(layout_, in, stride, out, stride);
     }
-    if (first && !job_.keepFirstLuma) std::vector<uint8_t>().swap(firstLumaIn_);
     frame.report = ParseLibraryReport(frame.lines);
     frame.outputMean = job_.wantOutputMean ? PlaneMean(layout_, out) : 0.0;
 }

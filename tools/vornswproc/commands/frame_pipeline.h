@@ -80,8 +80,10 @@ public:
 
     // Once the first frame mapped is: whether the mapping left its luma unchanged.
     bool FirstUnchanged() const { return firstUnchanged_; }
-    // Once the first frame mapped is, with keepFirstLuma: its luma as read.
-    std::vector<uint8_t> TakeFirstLumaIn() { return std::move(firstLumaIn_); }
+    // Whether the job keeps the luma planes of this frame.
+    bool Keeps(const Slot& slot) const;
+    // Once the kept frame is mapped: its luma as read, rows packed.
+    std::vector<uint8_t> TakeKeptLumaIn() { return std::move(keptLumaIn_); }
 
     static constexpr uint64_t kUnknown = ~uint64_t{0};
 
@@ -115,8 +117,9 @@ private:
     uint64_t nextMap_ = 0;
     std::string readError_;
     // Written by the worker of the first frame mapped, read once it is mapped.
-    std::vector<uint8_t> firstLumaIn_;
     bool firstUnchanged_ = false;
+    // Written by the worker of the kept frame, taken once it is mapped.
+    std::vector<uint8_t> keptLumaIn_;
 };
 
 }  // namespace VornTool

@@ -38,6 +38,18 @@ SequenceOutcome Failure(int code, const std::string& message) {
     return outcome;
 }
 
+// An input of `frames` frames that ends before the frame --report-frame
+// names, with the frames it could name.
+std::string NoKeptFrame(const std::string& name, uint64_t frames, const SequenceJob& job) {
+    const uint64_t first = job.frames.first;
+    const uint64_t last = std::min(frames, job.frames.end) - 1;
+    return name + " has " + std::to_string(frames) + (frames == 1 ? " frame" : " frames") +
+           ": --report-frame " + std::to_string(job.keepFrame) + " names none of them; give " +
+           (first == last
+                ? "frame " + std::to_string(first)
+                : "a frame from " + std::to_string(first) + " to " + std::to_string(last));
+}
+
 void PrintLines(const std::vector<VornHost::LogEntry>& lines) {
     for (const auto& entry : lines)
         std::fprintf(stderr, "%s\n", VornHost::FormatLogLine(entry).c_str());
@@ -78,6 +90,9 @@ SequenceOutcome RunSequence(const SequenceJob& request) {
                                           (knownFrames == 1 ? " frame" : " frames") +
                                           ": --frames selects " + DescribeFrameRange(job.frames) +
                                           ", none of them");
+    if (knownFrames != Pipeline::kUnknown && knownFrames > job.frames.first && job.keepLuma &&
+        job.keepFrame != SequenceJob::kFirstMapped && job.keepFrame >= knownFrames)
+        return Failure(kExitBadInput, NoKeptFrame(name, knownFrames, job));
     // The frames the run maps, where the input's size says it.
     const uint64_t mappedFrames =
         knownFrames == Pipeline::kUnknown
@@ -134,6 +149,7 @@ SequenceOutcome RunSequence(const SequenceJob& request) {
         return output.Write(luma, lumaBytes, slot.in.data() + afterLuma, restBytes, &error);
     };
     uint64_t index = 0;
+    bool kept = false;
     for (Slot* slot; (slot = pipeline.WaitMapped(index)) != nullptr; ++index) {
         const FrameReport& frame = slot->frame;
         // Every frame has the same request and geometry: a rejection comes
@@ -147,10 +163,13 @@ SequenceOutcome RunSequence(const SequenceJob& request) {
         if (index == 0) {
             outcome.firstReport = frame.report;
             outcome.firstUnchanged = pipeline.FirstUnchanged();
-            if (job.keepFirstLuma) {
-                outcome.firstLumaIn = pipeline.TakeFirstLumaIn();
-                PackLuma(layout, luma, &outcome.firstLumaOut);
-            }
+        }
+        if (pipeline.Keeps(*slot)) {
+            outcome.keptFrame = frame.index;
+            outcome.keptReport = frame.report;
+            outcome.keptLumaIn = pipeline.TakeKeptLumaIn();
+            PackLuma(layout, luma, &outcome.keptLumaOut);
+            kept = true;
         }
         outcome.result = Worse(outcome.result, frame.result);
         if (frame.result == Vorn::SWResultFailed) ++outcome.failedFrames;
@@ -166,6 +185,9 @@ SequenceOutcome RunSequence(const SequenceJob& request) {
     outcome.frames = index;
     const std::string readError = pipeline.ReadError();
     if (!readError.empty()) return finish(kExitBadInput, readError);
+    // Reading ended at the input's end, before the kept frame.
+    if (job.keepLuma && !kept && index > 0)
+        return finish(kExitBadInput, NoKeptFrame(name, job.frames.first + index, job));
     finish(kExitOk, "");  // joins the threads
     if (bar.Enabled()) bar.Finish();
     if (writes && !output.Commit(&error)) return Failure(kExitOutput, error);
