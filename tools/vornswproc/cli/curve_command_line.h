@@ -17,6 +17,8 @@ struct CurveCommand {
     CurveOptions options;
     RawFrameText raw;
     CLI::Option* gammaOption = nullptr;
+    CLI::Option* gainOption = nullptr;
+    CLI::Option* meanOption = nullptr;
 };
 
 void AddCurveCommand(CLI::App* parent, CurveCommand* command);
