@@ -78,7 +78,7 @@ public:
     // After the reader has ended: its error, if any.
     std::string ReadError();
 
-    // Once the first frame mapped is: whether the mapping left its luma unchanged.
+    // After the first frame mapped: whether the mapping left its luma unchanged.
     bool FirstUnchanged() const { return firstUnchanged_; }
     // Whether the job keeps the luma planes of this frame.
     bool Keeps(const Slot& slot) const;
