@@ -223,7 +223,8 @@ TEST(RunSequence, ParallelRunEqualsSerialRunAndKeepsChroma) {
 }
 
 // The summary's "unchanged" is the first frame's, told without a copy of
-// its planes kept; the planes come only when asked for (the report's).
+// its planes kept; the planes come only when asked for (the report's), of
+// the first frame or of the one named, whether mapped in place or not.
 TEST(RunSequence, FirstFrameUnchangedIsToldWithoutKeepingItsPlanes) {
     RawLayout layout;
     std::string error;
@@ -237,15 +238,20 @@ TEST(RunSequence, FirstFrameUnchangedIsToldWithoutKeepingItsPlanes) {
         return bytes;
     };
     const std::vector<uint8_t> bright = frame(255), dark = frame(40);
+    constexpr uint64_t kFirst = SequenceJob::kFirstMapped;
     struct Case {
         bool brightFirst, inPlace, keep;
+        uint64_t keepFrame;
     };
     ScratchDir dir;
-    for (const Case c :
-         {Case{true, false, false}, Case{true, true, false}, Case{false, false, false},
-          Case{false, true, false}, Case{true, true, true}, Case{false, false, true}}) {
+    for (const Case c : {Case{true, false, false, kFirst}, Case{true, true, false, kFirst},
+                         Case{false, false, false, kFirst}, Case{false, true, false, kFirst},
+                         Case{true, true, true, kFirst}, Case{false, false, true, kFirst},
+                         Case{true, true, true, 1}, Case{false, true, true, 1},
+                         Case{true, false, true, 1}, Case{false, true, true, 0}}) {
         SCOPED_TRACE(std::string(c.brightFirst ? "bright" : "dark") + " first, inPlace " +
-                     std::to_string(c.inPlace) + ", keep " + std::to_string(c.keep));
+                     std::to_string(c.inPlace) + ", keep " + std::to_string(c.keep) + " frame " +
+                     std::to_string(c.keepFrame));
         std::vector<uint8_t> in = c.brightFirst ? bright : dark;
         const std::vector<uint8_t>& second = c.brightFirst ? dark : bright;
         in.insert(in.end(), second.begin(), second.end());
@@ -255,27 +261,30 @@ TEST(RunSequence, FirstFrameUnchangedIsToldWithoutKeepingItsPlanes) {
         job.outPath = dir / "out.y8";
         job.layout = layout;
         job.request.inPlace = c.inPlace;
-        job.keepFirstLuma = c.keep;
+        job.keepLuma = c.keep;
+        job.keepFrame = c.keepFrame;
         job.jobs = 2;
         const SequenceOutcome outcome = RunSequence(job);
         ASSERT_EQ(outcome.exitCode, 0) << outcome.message;
         EXPECT_EQ(outcome.firstUnchanged, c.brightFirst);
         if (!c.keep) {
-            EXPECT_TRUE(outcome.firstLumaIn.empty());
-            EXPECT_TRUE(outcome.firstLumaOut.empty());
+            EXPECT_TRUE(outcome.keptLumaIn.empty());
+            EXPECT_TRUE(outcome.keptLumaOut.empty());
             continue;
         }
+        const size_t shown = c.keepFrame == kFirst ? 0 : size_t(c.keepFrame);
+        EXPECT_EQ(outcome.keptFrame, shown);
+        EXPECT_EQ(outcome.keptReport.meanLuma, (shown == 0) == c.brightFirst ? 255.0f : 40.0f);
         const std::vector<uint8_t> out = VornToolTest::ReadBytes(dir / "out.y8");
         std::vector<uint8_t> packedIn, packedOut;
         for (int32_t r = 0; r < layout.height; ++r) {
-            const auto row = size_t(r * layout.lumaStride);
-            packedIn.insert(packedIn.end(), in.begin() + long(row),
-                            in.begin() + long(row) + layout.width);
-            packedOut.insert(packedOut.end(), out.begin() + long(row),
-                             out.begin() + long(row) + layout.width);
+            const auto row =
+                long(shown * size_t(layout.frameBytes) + size_t(r * layout.lumaStride));
+            packedIn.insert(packedIn.end(), in.begin() + row, in.begin() + row + layout.width);
+            packedOut.insert(packedOut.end(), out.begin() + row, out.begin() + row + layout.width);
         }
-        EXPECT_EQ(outcome.firstLumaIn, packedIn);
-        EXPECT_EQ(outcome.firstLumaOut, packedOut);
+        EXPECT_EQ(outcome.keptLumaIn, packedIn);
+        EXPECT_EQ(outcome.keptLumaOut, packedOut);
     }
 }
 

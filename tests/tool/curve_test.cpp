@@ -169,12 +169,25 @@ TEST(CurveOfInput, RefusalsAndInputErrors) {
          3,
          "vornswproc: " + dir / "odd.y8" +
              ": input size 10 is not a whole number of y8 frames of 16 bytes\n"},
+        // IN gives its own curve: another is asked for in the tool's words.
         {{dir / "empty.pgm", "--gamma", "2"},
          2,
-         "vornswproc: input excludes --gamma (see --help)\n"},
+         "vornswproc: curve IN prints the adaptive curve of IN's frame, which takes no --gamma 2: "
+         "drop --gamma for that curve, or IN for the fixed one (curve --gamma G [--gain K])\n"},
+        {{dir / "empty.pgm", "--gain", "1.5"},
+         2,
+         "vornswproc: curve IN prints the adaptive curve of IN's frame, which takes no --gain "
+         "1.5: drop --gain for that curve, or IN for the fixed one (curve --gamma G [--gain K])\n"},
         {{dir / "empty.pgm", "--mean", "20", "--adaptive"},
          2,
-         "vornswproc: input excludes --mean (see --help)\n"},
+         "vornswproc: curve IN prints the adaptive curve at the mean of IN's frame, which takes "
+         "no --mean 20: drop --mean for that curve, or IN for the one at that mean (curve "
+         "--adaptive --mean 20)\n"},
+        {{dir / "empty.pgm", "--mean", "20"},
+         2,
+         "vornswproc: curve IN prints the adaptive curve at the mean of IN's frame, which takes "
+         "no --mean 20: drop --mean for that curve, or IN for the one at that mean (curve "
+         "--adaptive --mean 20)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());

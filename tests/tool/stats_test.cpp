@@ -283,6 +283,78 @@ TEST(Stats, GtmWritesTheSameTableWhileMapping) {
     EXPECT_FALSE(Exists(dir / "f.csv"));
 }
 
+// With --frames the rows carry the frame numbers their input gives them,
+// as gtm --json and gtm --stats number them, so that the tables can be read
+// side by side; the steps and the longest run are told in those numbers,
+// and a run over two inputs numbered on their own names them.
+TEST(Stats, FramesKeepTheNumbersTheirInputGivesThem) {
+    ScratchDir dir;
+    const std::string rise = WriteRisingSequence(dir), again = dir / "again.y8";
+    WriteBytes(again, ReadBytes(rise));
+    struct Case {
+        const char* frames;
+        std::vector<std::string> inputs;
+        std::vector<std::string> numbers;  // the frame column, row by row
+        std::vector<size_t> stepRows;
+        std::string longest;  // the summary's line
+    };
+    auto span = [](size_t first, size_t end) {
+        std::vector<std::string> numbers;
+        for (size_t f = first; f < end; ++f) numbers.push_back(std::to_string(f));
+        return numbers;
+    };
+    std::vector<std::string> twice = span(50, 53), second = span(50, 53);
+    twice.insert(twice.end(), second.begin(), second.end());
+    const Case cases[] = {
+        {"10:40",
+         {rise},
+         span(10, 40),
+         {34 - 20 - 10, 50 - 20 - 10},
+         "16 frames (frames 14 to 29)"},
+        {"40:", {rise}, span(40, 101), {67 - 20 - 40}, "54 frames (frames 47 to 100)"},
+        // Means 70 to 72, one gamma: one run from the first input into the second.
+        {"50:53",
+         {rise, again},
+         twice,
+         {},
+         "6 frames (frame 50 of " + rise + " to frame 52 of " + again + ")"},
+    };
+    for (const Case& c : cases) {
+        for (const char* jobs : {"1", "3"}) {
+            SCOPED_TRACE(std::string(c.frames) + " --jobs " + jobs);
+            std::vector<std::string> args = {"stats",  "--format", "y8",         "--size",
+                                             "32x16",  "--jobs",   jobs,         "--frames",
+                                             c.frames, "--csv",    dir / "s.csv"};
+            args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+            const ToolRun run = RunTool(dir, args);
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            const auto rows = CsvRows(ReadText(dir / "s.csv"));
+            std::vector<std::string> numbers;
+            for (const auto& row : rows) numbers.push_back(row[0]);
+            EXPECT_EQ(numbers, c.numbers);
+            EXPECT_EQ(StepFrames(rows), c.stepRows);
+            EXPECT_NE(run.out.find("longest run without a step: " + c.longest + "\n"),
+                      std::string::npos)
+                << run.out;
+            if (c.inputs.size() > 1) continue;
+            // gtm --json and gtm --stats of the same frames: the same numbers
+            // beside the same values.
+            const ToolRun gtm =
+                RunTool(dir, {"gtm", "--adaptive", "--quiet", "--format", "y8", "--size", "32x16",
+                              "--jobs", jobs, "--frames", c.frames, rise, dir / "out.y8", "--json",
+                              dir / "g.json", "--stats", dir / "g.csv"});
+            ASSERT_EQ(gtm.exitCode, 0) << gtm.err;
+            EXPECT_EQ(ReadText(dir / "g.csv"), ReadText(dir / "s.csv"));
+            const std::string json = ReadText(dir / "g.json");
+            for (const auto& row : rows)
+                EXPECT_NE(json.find("{\"frame\": " + row[0] + ", \"source\": \"" + rise +
+                                    "\", \"mean_luma\": " + row[2] + ","),
+                          std::string::npos)
+                    << row[0];
+        }
+    }
+}
+
 TEST(Stats, QuietPrintsNothingButStillWritesTheTable) {
     ScratchDir dir;
     const std::string rise = WriteRisingSequence(dir);

@@ -325,7 +325,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"MeanWithoutAdaptive",
                   {"curve", "--gamma", "2", "--mean", "3"},
                   2,
-                  "vornswproc: --mean requires --adaptive (see --help)"},
+                  "vornswproc: --mean 3 is the mean of the adaptive curve: give --adaptive too "
+                  "(curve --adaptive --mean 3)"},
         ErrorCase{
             "StrideZero",
             {"stats", "--format", "y8", "--size", "16x16", "--stride", "0", "@/frame.y8"},

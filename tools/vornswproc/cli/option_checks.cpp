@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "commands/frame_range.h"
+
 namespace VornTool {
 
 CLI::Validator NumberCheck(const std::string& example) {
@@ -39,6 +41,17 @@ CLI::Validator ByteCountCheck(const std::string& example) {
             return "needs a byte count, for example " + example + ", not '" + text + "'";
         },
         "BYTES");
+}
+
+CLI::Validator FrameNumberCheck(const std::string& example) {
+    return CLI::Validator(
+        [example](std::string& text) -> std::string {
+            uint64_t frame = 0;
+            if (ParseFrameNumber(text, &frame)) return "";
+            return "needs a frame number, counted from 0 as --frames counts them, for example " +
+                   example + ", not '" + text + "'";
+        },
+        "N");
 }
 
 CLI::Validator StrideCheck() {

@@ -18,6 +18,8 @@ CLI::Validator NumberCheck(const std::string& example);
 CLI::Validator WholeNumberCheck(int64_t lowest, int64_t highest, const std::string& example);
 // A byte count: decimal digits only (no sign, which CLI11 would wrap).
 CLI::Validator ByteCountCheck(const std::string& example);
+// A frame number, counted from 0 as --frames counts them.
+CLI::Validator FrameNumberCheck(const std::string& example);
 // A row pitch above 0 (checked against the width once the layout is made).
 CLI::Validator StrideCheck();
 

@@ -87,6 +87,21 @@ int CheckOutputs(const FileOptions& options) {
     return code == kExitOk ? kExitOk : Complain(code, error);
 }
 
+// --report-frame against the options it depends on, before any work: it
+// needs --report, and a frame --frames selects.
+int CheckReportFrame(const FileOptions& options) {
+    if (!options.reportFrame) return kExitOk;
+    const std::string given = "--report-frame " + std::to_string(*options.reportFrame);
+    if (options.reportDir.empty())
+        return Complain(kExitUsage, given +
+                                        " chooses the frame the report shows: give --report "
+                                        "DIR too, or leave --report-frame out");
+    if (!options.frames.Contains(*options.reportFrame))
+        return Complain(kExitUsage, given + " is not among the frames --frames selects (" +
+                                        DescribeFrameRange(options.frames) + "): give one of them");
+    return kExitOk;
+}
+
 ReportFacts Facts(const FileOptions& options, const ToneRequest& request, const std::string& layout,
                   uint64_t frames, const LibraryReport& library, Vorn::SWResult result) {
     ReportFacts facts;
@@ -324,7 +339,8 @@ int RunRaw(const FileOptions& options, const ToneRequest& request, const RawLayo
     job.jobs = options.jobs > 0 ? options.jobs : DefaultJobs();
     job.progress = !options.quiet && ::isatty(STDERR_FILENO) != 0;
     job.printLines = console->Verbose();
-    job.keepFirstLuma = !options.reportDir.empty();
+    job.keepLuma = !options.reportDir.empty();
+    if (options.reportFrame) job.keepFrame = *options.reportFrame;
     std::unique_ptr<SequenceStatsFile> stats;
     if (!options.statsPath.empty()) {
         std::string error;
@@ -369,12 +385,13 @@ int RunRaw(const FileOptions& options, const ToneRequest& request, const RawLayo
     if (!options.reportDir.empty()) {
         const RawLayout& frames = outcome.layout;
         const std::string raw = DescribeLayout(frames, y4m != nullptr);
-        const ReportFacts facts =
-            Facts(options, request, raw, outcome.frames, outcome.firstReport, outcome.result);
+        ReportFacts facts =
+            Facts(options, request, raw, outcome.frames, outcome.keptReport, outcome.result);
+        facts.shownFrame = outcome.keptFrame;
         const int code = WriteReportOrComplain(
-            options, facts, GrayImage(frames.width, frames.height, outcome.firstLumaIn),
-            GrayImage(frames.width, frames.height, outcome.firstLumaOut),
-            MeasureLuma(request, outcome.firstLumaIn, outcome.firstLumaOut), console);
+            options, facts, GrayImage(frames.width, frames.height, outcome.keptLumaIn),
+            GrayImage(frames.width, frames.height, outcome.keptLumaOut),
+            MeasureLuma(request, outcome.keptLumaIn, outcome.keptLumaOut), console);
         if (code != kExitOk) return code;
     }
     return outcome.exitCode;
@@ -392,6 +409,8 @@ int RunFile(const FileOptions& options, const ToneRequest& request) {
         return Complain(kExitUsage,
                         "--stats writes a file, not standard output: name a file, for example "
                         "--stats stats.csv");
+    const int reportFrame = CheckReportFrame(options);
+    if (reportFrame != kExitOk) return reportFrame;
     RawLayout layout;
     if (raw) {
         std::string error;
@@ -439,6 +458,13 @@ int RunFile(const FileOptions& options, const ToneRequest& request) {
     if (!options.frames.All())
         return Complain(kExitUsage, "--frames applies to sequences (y4m, or raw with --format); " +
                                         InputName(options.in) + " is one image");
+    if (options.reportFrame && *options.reportFrame != 0)
+        return Complain(kExitUsage, "--report-frame " + std::to_string(*options.reportFrame) +
+                                        " names a frame of a sequence (y4m, or raw with "
+                                        "--format); " +
+                                        InputName(options.in) +
+                                        " is one image, frame 0: give --report-frame 0 or "
+                                        "leave it out");
     if (named == FileKind::Y4m)
         return Complain(kExitUsage,
                         "a y4m output needs a y4m input; " + InputName(options.in) + " is not one");

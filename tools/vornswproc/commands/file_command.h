@@ -5,6 +5,8 @@
 #ifndef VORNSWPROC_FILE_COMMAND_H
 #define VORNSWPROC_FILE_COMMAND_H
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "commands/frame_range.h"
@@ -25,6 +27,9 @@ struct FileOptions {
     bool inPlace = false;
     bool overwrite = false;  // the output may be the input file itself
     std::string reportDir;
+    // gtm --report-frame: the frame the report shows, numbered as the input
+    // numbers its frames (as --frames counts them); unset: the first mapped.
+    std::optional<uint64_t> reportFrame;
     std::string statsPath;  // gtm --stats: the per-frame table of a sequence
     FrameRange frames;      // --frames: of a sequence, only these are mapped and written
     std::string jsonPath;   // gtm --json: what the library reported per frame ("-": stdout)

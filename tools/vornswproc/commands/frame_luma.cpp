@@ -26,14 +26,14 @@ int MapSequenceFrame(const std::string& path, const RawLayout& layout, ProbedInp
     job.layout = layout;
     if (y4m != nullptr) UseProbedInput(y4m, &job);
     job.request = request;
-    job.keepFirstLuma = true;
+    job.keepLuma = true;  // the first frame's
     const SequenceOutcome outcome = RunSequence(job);
     if (outcome.exitCode != kExitOk && outcome.exitCode != kExitLibraryFailed)
         return Complain(outcome.exitCode, outcome.message);
     if (outcome.frames == 0) return Complain(kExitBadInput, InputName(path) + ": input is empty");
-    frame->in = outcome.firstLumaIn;
-    frame->out = outcome.firstLumaOut;
-    frame->report = outcome.firstReport;
+    frame->in = outcome.keptLumaIn;
+    frame->out = outcome.keptLumaOut;
+    frame->report = outcome.keptReport;
     frame->result = outcome.result;
     return kExitOk;
 }

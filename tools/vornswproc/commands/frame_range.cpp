@@ -5,10 +5,7 @@
 #include <cstdlib>
 
 namespace VornTool {
-namespace {
-
-// A frame number: digits only, below 2^64 - 1.
-bool FrameNumber(const std::string& text, uint64_t* value) {
+bool ParseFrameNumber(const std::string& text, uint64_t* value) {
     if (text.empty() || text.size() > 19) return false;
     for (char c : text)
         if (!std::isdigit(static_cast<unsigned char>(c))) return false;
@@ -16,20 +13,20 @@ bool FrameNumber(const std::string& text, uint64_t* value) {
     return true;
 }
 
-}  // namespace
-
 bool ParseFrameRange(const std::string& text, FrameRange* range, std::string* error) {
     const size_t colon = text.find(':');
     FrameRange parsed;
     bool ok = colon != std::string::npos && text.size() > 1;
     if (ok) {
         const std::string a = text.substr(0, colon), b = text.substr(colon + 1);
-        ok = (a.empty() || FrameNumber(a, &parsed.first)) && (b.empty() || FrameNumber(b, &parsed.end));
+        ok = (a.empty() || ParseFrameNumber(a, &parsed.first)) &&
+             (b.empty() || ParseFrameNumber(b, &parsed.end));
     }
     if (!ok) {
-        *error = "--frames needs A:B, frames A up to but not including B, counted from 0 "
-                 "(for example --frames 10:20, --frames 10: or --frames :5), not '" +
-                 text + "'";
+        *error =
+            "--frames needs A:B, frames A up to but not including B, counted from 0 "
+            "(for example --frames 10:20, --frames 10: or --frames :5), not '" +
+            text + "'";
         return false;
     }
     if (parsed.end <= parsed.first) {
@@ -42,8 +39,7 @@ bool ParseFrameRange(const std::string& text, FrameRange* range, std::string* er
 
 std::string DescribeFrameRange(const FrameRange& range) {
     return "frames " + std::to_string(range.first) + " to " +
-           (range.end == FrameRange::kEnd ? std::string("the end")
-                                          : std::to_string(range.end - 1));
+           (range.end == FrameRange::kEnd ? std::string("the end") : std::to_string(range.end - 1));
 }
 
 }  // namespace VornTool

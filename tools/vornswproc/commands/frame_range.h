@@ -21,6 +21,10 @@ struct FrameRange {
 // else, or for a range that holds no frame (B not above A).
 bool ParseFrameRange(const std::string& text, FrameRange* range, std::string* error);
 
+// A frame number as --frames and --report-frame take it: decimal digits
+// only, below 2^64 - 1.
+bool ParseFrameNumber(const std::string& text, uint64_t* value);
+
 // "frames 3 to 9", "frames 3 to the end": for messages.
 std::string DescribeFrameRange(const FrameRange& range);
 

@@ -57,9 +57,16 @@ struct SequenceJob {
     std::function<void(const FrameReport&)> onFrame;
     // Compute FrameReport::outputMean (an extra read of the mapped luma).
     bool wantOutputMean = false;
-    // Keep the first frame's luma planes, packed, in the outcome (for the
-    // report's pictures); without it no copy of a frame outlives its slot.
-    bool keepFirstLuma = false;
+    // Keep one frame's luma planes, packed, in the outcome (for the
+    // report's pictures, or curve IN): the frame numbered keepFrame as the
+    // input numbers it (gtm --report-frame), or the first frame mapped.
+    // Without keepLuma no copy of a frame outlives its slot. A keepFrame
+    // past the input's last frame is bad input (exit 3), found before any
+    // work where the input's size says how many frames it holds, else
+    // once the input has ended; nothing is then put in place.
+    static constexpr uint64_t kFirstMapped = ~uint64_t{0};
+    bool keepLuma = false;
+    uint64_t keepFrame = kFirstMapped;
 };
 
 struct SequenceOutcome {
@@ -71,9 +78,12 @@ struct SequenceOutcome {
     RawLayout layout;                               // the frames' layout
     LibraryReport firstReport;    // what the library said of the first frame mapped
     bool firstUnchanged = false;  // the first frame's mapped luma equals its input
-    // Only with keepFirstLuma: the first frame's luma, rows packed.
-    std::vector<uint8_t> firstLumaIn;
-    std::vector<uint8_t> firstLumaOut;
+    // Only with keepLuma: the kept frame, as the input numbers it, what the
+    // library said of it, and its luma before and after, rows packed.
+    uint64_t keptFrame = 0;
+    LibraryReport keptReport;
+    std::vector<uint8_t> keptLumaIn;
+    std::vector<uint8_t> keptLumaOut;
 };
 
 // The --jobs default: the fastest setting on 1080p NV12 as measured by

@@ -59,9 +59,11 @@ public:
         return false;
     }
     // False when the library's report of the frame lacks its statistics.
-    bool Add(const std::string* source, const LibraryReport& report, double outputMean) {
+    // `frame`: the frame's number in the table.
+    bool Add(uint64_t frame, const std::string* source, const LibraryReport& report,
+             double outputMean) {
         if (!report.hasStats || !report.hasApplied) return false;
-        const StatsRow row = tracker_.Add(source, report, outputMean);
+        const StatsRow row = tracker_.Add(frame, source, report, outputMean);
         table_.Add(row);
         if (plot_) plot_->Add(row);
         return true;
@@ -117,9 +119,13 @@ int AddSequence(const StatsOptions& options, const std::string& input, const Raw
     job.wantOutputMean = true;
     bool complete = true;
     uint64_t missing = 0;
+    // Over all inputs the frames are numbered one after another; with
+    // --frames each by the number its input gives it, as gtm --json does.
+    const bool ownNumbers = !options.frames.All();
     job.onFrame = [&](const FrameReport& frame) {
         if (!complete) return;
-        if (!run->Add(&input, frame.report, frame.outputMean)) {
+        const uint64_t number = ownNumbers ? frame.index : run->Frames();
+        if (!run->Add(number, &input, frame.report, frame.outputMean)) {
             complete = false;
             missing = frame.index;
         }
@@ -175,7 +181,7 @@ int AddImage(const StatsOptions& options, const std::string& input, StatsRun* ru
     uint64_t sum = 0;
     for (uint8_t v : lumaOut) sum += v;
     const double outputMean = lumaOut.empty() ? 0.0 : double(sum) / double(lumaOut.size());
-    if (!run->Add(&input, report, outputMean))
+    if (!run->Add(run->Frames(), &input, report, outputMean))
         return run->Fail(kExitOutput, NoStatistics(run->Frames(), path));
     return kExitOk;
 }
@@ -251,7 +257,8 @@ void SequenceStatsFile::Attach(SequenceJob* job) {
             complete_ = false;
             return;
         }
-        if (complete_) table_.Add(tracker_.Add(&source_, frame.report, frame.outputMean));
+        if (complete_)
+            table_.Add(tracker_.Add(frame.index, &source_, frame.report, frame.outputMean));
     };
 }
 

@@ -100,14 +100,15 @@ std::string ReportPage(const ReportFacts& facts, const PictureSize& pair,
     auto name = [](const std::string& path) {
         return IsStdStream(path) ? std::string("standard input") : path;
     };
-    const bool sequence = facts.frames > 1;
+    const bool sequence = facts.frames > 1 || facts.shownFrame > 0;
     std::string ran = Row(
         "request", DescribeRequest(facts.request) + (facts.request.inPlace ? ", in place" : ""));
     ran += Row("input", name(facts.input));
     ran += Row("output", IsStdStream(facts.output) ? "standard output" : facts.output);
     if (!facts.layout.empty()) ran += Row("raw layout", facts.layout);
-    ran += Row("frames",
-               std::to_string(facts.frames) + (sequence ? " (the pictures show the first)" : ""));
+    const std::string shown = "frame " + std::to_string(facts.shownFrame);
+    ran += Row("frames", std::to_string(facts.frames) +
+                             (sequence ? " (the pictures show " + shown + ")" : ""));
 
     const LibraryReport& lib = facts.library;
     std::string said;
@@ -130,7 +131,7 @@ std::string ReportPage(const ReportFacts& facts, const PictureSize& pair,
            Html(title) + "</title>\n<style>\n" + kPageStyle + "</style>\n</head>\n<body>\n<h1>" +
            Html(title) + "</h1>\n<div class=\"page\">\n<section class=\"facts\">\n" +
            "<h2>What was run</h2>\n<table>\n" + ran + "</table>\n<h2>What the library reported" +
-           (sequence ? " for the first frame" : "") + "</h2>\n<table>\n" + said +
+           (sequence ? " for " + shown : "") + "</h2>\n<table>\n" + said +
            "</table>\n</section>\n" +
            ChartFigure("curve", kCurveSize, kCurveSize, "the tone curve applied",
                        "the tone curve applied", "curve") +

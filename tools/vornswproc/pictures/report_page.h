@@ -26,8 +26,9 @@ struct ReportFacts {
     std::string input;  // as named on the command line ("-": standard input)
     std::string output;
     std::string layout;     // raw and y4m input: DescribeLayout; empty for PGM and PNG
-    uint64_t frames = 1;    // the pictures show the first
-    LibraryReport library;  // of the first frame
+    uint64_t frames = 1;      // frames mapped
+    uint64_t shownFrame = 0;  // the frame the pictures show, as the input numbers it
+    LibraryReport library;    // of that frame
     Vorn::SWResult result = Vorn::SWResultSuccess;  // of the run
 };
 

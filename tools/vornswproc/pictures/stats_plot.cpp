@@ -134,6 +134,9 @@ void TimelinePlot::Halve() {
 
 void TimelinePlot::Add(const StatsRow& row) {
     const uint64_t index = frames_++;
+    if (index == 0) firstFrame_ = row.frame;
+    if (index > 0 && row.frame != lastFrame_ + 1) renumbered_ = true;
+    lastFrame_ = row.frame;
     if (index / span_ >= kColumns) Halve();
     const size_t c = size_t(index / span_);
     const float values[kCurves] = {row.meanLuma, float(row.outputMean), row.gain, row.gamma};
@@ -229,8 +232,9 @@ void TimelinePlot::Draw(Painter* p) const {
     }
 
     const uint64_t tick = FrameTickStep(frames_);
-    for (uint64_t f = 0; f < frames_; f += tick) {
-        const double x = frameX(double(f));
+    const uint64_t offset = renumbered_ ? 0 : firstFrame_;
+    for (uint64_t f = (offset + tick - 1) / tick * tick; f - offset < frames_; f += tick) {
+        const double x = frameX(double(f - offset));
         for (double bottom : {kLumaBottom, kGainBottom, kGammaBottom})
             p->Line(x, bottom, x, bottom + 4, kAxisColor);
         p->Text(x, kGammaBottom + 17, std::to_string(f));

@@ -53,6 +53,11 @@ private:
     void Halve();
 
     uint64_t frames_ = 0;
+    // The frame axis is labelled with the rows' frame numbers, from the
+    // first row's, unless the numbering restarts (each input numbered on
+    // its own): then the rows are counted from 0.
+    uint64_t firstFrame_ = 0, lastFrame_ = 0;
+    bool renumbered_ = false;
     uint64_t span_ = 1;
     uint64_t steps_ = 0;
     std::vector<Column> columns_;

@@ -47,10 +47,10 @@ bool NearGammaStep(double luma, double margin) {
     return false;
 }
 
-StatsRow StatsTracker::Add(const std::string* source, const LibraryReport& report,
+StatsRow StatsTracker::Add(uint64_t frame, const std::string* source, const LibraryReport& report,
                            double outputMean) {
     StatsRow row;
-    row.frame = summary_.frames;
+    row.frame = frame;
     row.source = source;
     row.meanLuma = report.meanLuma;
     row.gain = report.gain;
@@ -59,17 +59,20 @@ StatsRow StatsTracker::Add(const std::string* source, const LibraryReport& repor
     const bool first = summary_.frames == 0;
     row.step = !first && report.gamma != previousGamma_;
     row.nearStep = NearGammaStep(report.meanLuma, margin_);
+    if (!first && frame != lastFrame_ + 1) summary_.renumbered = true;
 
-    if (row.step) {
-        ++summary_.steps;
-        const uint64_t run = row.frame - runFirst_;
-        if (run > summary_.longestRun) {
-            summary_.longestRun = run;
-            summary_.longestRunFirst = runFirst_;
+    if (first || row.step) {
+        if (row.step) {
+            ++summary_.steps;
+            EndRun(&summary_, summary_.frames);
         }
-        runFirst_ = row.frame;
+        runFirst_ = summary_.frames;
+        runFirstFrame_ = frame;
+        runFirstSource_ = source;
     }
     previousGamma_ = report.gamma;
+    lastFrame_ = frame;
+    lastSource_ = source;
     summary_.meanLuma.Add(row.meanLuma, first);
     summary_.gain.Add(row.gain, first);
     summary_.gamma.Add(row.gamma, first);
@@ -78,14 +81,20 @@ StatsRow StatsTracker::Add(const std::string* source, const LibraryReport& repor
     return row;
 }
 
+void StatsTracker::EndRun(StatsSummary* summary, uint64_t end) const {
+    const uint64_t run = end - runFirst_;
+    if (run <= summary->longestRun) return;
+    summary->longestRun = run;
+    summary->longestRunFirst = runFirstFrame_;
+    summary->longestRunFirstSource = runFirstSource_;
+    summary->longestRunLast = lastFrame_;
+    summary->longestRunLastSource = lastSource_;
+}
+
 StatsSummary StatsTracker::Summary() const {
     StatsSummary summary = summary_;
-    // The run still open at the last frame counts too.
-    const uint64_t run = summary.frames - runFirst_;
-    if (run > summary.longestRun) {
-        summary.longestRun = run;
-        summary.longestRunFirst = runFirst_;
-    }
+    // The run still open at the last row counts too.
+    if (summary.frames > 0) EndRun(&summary, summary.frames);
     return summary;
 }
 
@@ -146,10 +155,18 @@ std::string SummaryText(const StatsSummary& summary) {
     text += SummaryLine("gamma", summary.gamma, summary.frames);
     text += SummaryLine("output_mean", summary.outputMean, summary.frames);
     text += "steps: " + std::to_string(summary.steps) + "\n";
-    const uint64_t last = summary.longestRunFirst + summary.longestRun - 1;
+    // Numbered input by input, a run over two inputs names them.
+    const bool named =
+        summary.renumbered && summary.longestRunFirstSource != summary.longestRunLastSource &&
+        summary.longestRunFirstSource != nullptr && summary.longestRunLastSource != nullptr;
+    const std::string from = named ? "frame " + std::to_string(summary.longestRunFirst) + " of " +
+                                         QuoteName(*summary.longestRunFirstSource) + " to frame " +
+                                         std::to_string(summary.longestRunLast) + " of " +
+                                         QuoteName(*summary.longestRunLastSource)
+                                   : "frames " + std::to_string(summary.longestRunFirst) + " to " +
+                                         std::to_string(summary.longestRunLast);
     text += "longest run without a step: " + std::to_string(summary.longestRun) +
-            (summary.longestRun == 1 ? " frame" : " frames") + " (frames " +
-            std::to_string(summary.longestRunFirst) + " to " + std::to_string(last) + ")\n";
+            (summary.longestRun == 1 ? " frame" : " frames") + " (" + from + ")\n";
     return text;
 }
 

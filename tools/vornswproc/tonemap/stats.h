@@ -21,7 +21,10 @@ constexpr double kDefaultStepMargin = 2.0;
 
 // One row of the table.
 struct StatsRow {
-    uint64_t frame = 0;                   // 0-based over all inputs
+    // The frame's number: over all inputs, one after another; with
+    // --frames, the number its input gives it (the source tells the inputs
+    // apart), as --frames and gtm --json count.
+    uint64_t frame = 0;
     const std::string* source = nullptr;  // the input file the frame came from
     float meanLuma = 0.0f;                // as the library reported them
     float gain = 0.0f;
@@ -43,24 +46,39 @@ struct StatsSummary {
     uint64_t frames = 0;
     ColumnSummary meanLuma, gain, gamma, outputMean;
     uint64_t steps = 0;
-    // The longest stretch of consecutive frames at one gamma: from a step (or
-    // the first frame) up to the frame before the next step (or the last).
+    // The longest stretch of consecutive rows at one gamma: from a step (or
+    // the first row) up to the row before the next step (or the last), its
+    // length and the frames (and inputs) it starts and ends at.
     uint64_t longestRun = 0;
-    uint64_t longestRunFirst = 0;
+    uint64_t longestRunFirst = 0, longestRunLast = 0;
+    const std::string* longestRunFirstSource = nullptr;
+    const std::string* longestRunLastSource = nullptr;
+    // Some row's frame number is not the one before it plus 1 (each input
+    // numbered on its own): frame numbers alone do not say where a run is.
+    bool renumbered = false;
 };
 
-// Numbers the frames of all inputs, marks steps and keeps the summary.
+// Marks steps and keeps the summary of the rows, given in order, each with
+// its frame number.
 class StatsTracker {
 public:
     explicit StatsTracker(double margin) : margin_(margin) {}
-    StatsRow Add(const std::string* source, const LibraryReport& report, double outputMean);
+    StatsRow Add(uint64_t frame, const std::string* source, const LibraryReport& report,
+                 double outputMean);
     // The summary of the rows added so far.
     StatsSummary Summary() const;
 
 private:
+    // The run from runFirst_ to the row before `end` (0-based rows).
+    void EndRun(StatsSummary* summary, uint64_t end) const;
+
     double margin_;
     StatsSummary summary_;
-    uint64_t runFirst_ = 0;
+    uint64_t runFirst_ = 0;  // the row the open run starts at
+    uint64_t runFirstFrame_ = 0;
+    const std::string* runFirstSource_ = nullptr;
+    uint64_t lastFrame_ = 0;  // of the row before
+    const std::string* lastSource_ = nullptr;
     float previousGamma_ = 0.0f;
 };
 
@@ -75,7 +93,7 @@ std::string JsonRecord(const StatsRow& row);
 
 // What the library reported of one gtm call, for gtm --json.
 struct FrameRecord {
-    uint64_t frame = 0;                   // 0-based within the input
+    uint64_t frame = 0;                   // as the input numbers it
     const std::string* source = nullptr;  // the input file
     LibraryReport report;
     const char* result = "";  // the library's result, by name
