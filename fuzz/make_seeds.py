@@ -13,10 +13,12 @@ byte, then a small PGM, PNG or raw frame file, or the header lines of a y4m
 stream. tune_frames: a mode byte, then a stream made by the target from
 five bytes and samples, or a y4m stream as it is. whole_command: a 31-byte
 command (operator, in place, file or standard input, y4m or raw, --jobs, raw
-format and layout options) and the input file: every raw format packed and
-in a padded plane-by-plane layout, the padded-row layouts of the tool's
-tests and of GStreamer, y4m streams of each chroma layout, and the exit
-codes 1, 2, 3 and 5. The seeds cover every operator, reader and path once;
+format and layout options, whether --frames follows), --frames' value when
+given, and the input file: every raw format packed and in a padded
+plane-by-plane layout, the padded-row layouts of the tool's tests and of
+GStreamer, y4m streams of each chroma layout, the exit codes 1, 2, 3 and 5,
+and --frames in each of its forms, out of reach, malformed, on an image,
+and before a tail that is never read. The seeds cover every operator, reader and path once;
 the fuzzer mutates from there. Run from anywhere: python3 fuzz/make_seeds.py
 """
 import math
@@ -241,9 +243,23 @@ def packed_frame_bytes(fmt, w, h, stride=None):
     return total
 
 
+FRAMES_FORMS = {"a:b": 0, "a:": 1, ":b": 2}
+
+
+def frames_value(frames):
+    """--frames' bytes: (form, A, B[, zero-padded]) with a form of FRAMES_FORMS,
+    or text, which goes as it is."""
+    if isinstance(frames, str):
+        text = frames.encode()
+        assert len(text) < 24
+        return bytes([3, len(text)]) + text
+    form, a, b, *zeros = frames
+    return bytes([FRAMES_FORMS[form] | (4 if zeros and zeros[0] else 0), a, b])
+
+
 def command(op=ADAPTIVE, in_place=False, stdin=False, y4m=False, jobs=1, fmt="y8", w=0, h=0,
-            stride=None, strides=None, offsets=None, frame_size=None, params=0):
-    b0 = op | in_place << 2 | stdin << 3 | y4m << 4 | (jobs - 1) << 5
+            stride=None, strides=None, offsets=None, frame_size=None, params=0, frames=None):
+    b0 = op | in_place << 2 | stdin << 3 | y4m << 4 | (jobs - 1) << 5 | (frames is not None) << 7
     b1 = RAW_FORMATS.index(fmt) | (stride is not None) << 4 | (strides is not None) << 5
     b1 |= (offsets is not None) << 6 | (frame_size is not None) << 7
     strides = (strides or []) + [0] * (3 - len(strides or []))
@@ -251,7 +267,7 @@ def command(op=ADAPTIVE, in_place=False, stdin=False, y4m=False, jobs=1, fmt="y8
     head = struct.pack("<BBBHHH3H3II", b0, b1, params, w, h, stride or 0, *strides, *offsets,
                        frame_size or 0)
     assert len(head) == 31
-    return head
+    return head if frames is None else head + frames_value(frames)
 
 
 def dark(n, seed=1):
@@ -319,6 +335,54 @@ def whole_command_seeds():
     seeds["exit3_cut_frame_stdin"] = command(ADAPTIVE, stdin=True, w=4, h=4) + dark(20)
     seeds["exit5_ltm_contrast0"] = command(LTM, w=4, h=4, params=1) + dark(16)
     seeds["exit5_ltm_grid0_stdin_cut"] = command(LTM, stdin=True, w=4, h=4, params=2) + dark(20)
+    seeds.update(frames_seeds())
+    return seeds
+
+
+def frames_seeds():
+    """--frames A:B over raw and y4m sequences, files and pipes."""
+    seeds = {}
+    i420 = packed_frame_bytes("i420", 5, 3)
+    five = b"".join(dark(i420, f) for f in range(5))
+    y4m_head = b"YUV4MPEG2 W5 H3 F25:1 Ip A1:1 C420jpeg\n"
+    y4m_five = y4m_head + b"".join(b"FRAME\n" + dark(i420, f) for f in range(5))
+    # Each form, from a file and a pipe; the open end reaches the input's end.
+    seeds["frames_1_3_i420"] = command(fmt="i420", w=5, h=3, frames=("a:b", 1, 3)) + five
+    seeds["frames_2_open_i420_stdin_jobs3"] = command(
+        stdin=True, jobs=3, fmt="i420", w=5, h=3, frames=("a:", 2, 0)) + five
+    seeds["frames_first_2_fixed_y4m_stdin"] = command(
+        FIXED, stdin=True, y4m=True, params=3, frames=(":b", 0, 2)) + y4m_five
+    seeds["frames_3_99_ltm_y4m_leading_zeros"] = command(
+        LTM, y4m=True, jobs=2, frames=("a:b", 3, 99, True)) + y4m_five
+    # Reading stops at B: a cut frame, or a bad FRAME line, after frame B-1
+    # is never read; before B it is bad input (3).
+    seeds["frames_before_cut_tail_stdin"] = command(
+        stdin=True, fmt="i420", w=5, h=3, frames=("a:b", 1, 5)) + five + dark(7)
+    seeds["frames_cut_frame_inside_range_stdin"] = command(
+        stdin=True, fmt="i420", w=5, h=3, frames=("a:b", 1, 9)) + five + dark(7)
+    seeds["frames_y4m_bad_tail_after_range"] = command(y4m=True, frames=("a:b", 0, 2)) + (
+        y4m_head + b"FRAME\n" + dark(i420) + b"FRAME\n" + dark(i420, 1) + b"FRAM\n" + dark(3))
+    seeds["frames_y4m_stdin_cut_after_range_jobs4"] = command(
+        LTM, stdin=True, y4m=True, jobs=4, frames=("a:b", 1, 2)) + y4m_five[:-4]
+    # Out of reach (3): past the end of a file, of a pipe, at the exact end.
+    seeds["exit3_frames_past_the_end"] = command(fmt="i420", w=5, h=3, frames=("a:b", 7, 9)) + five
+    seeds["exit3_frames_at_the_end_stdin"] = command(
+        stdin=True, fmt="i420", w=5, h=3, frames=("a:", 5, 0)) + five
+    seeds["exit3_frames_past_y4m_end"] = command(y4m=True, frames=("a:", 6, 0)) + y4m_five
+    # Refused before any work (2): B not above A, malformed values, an image.
+    for name, frames in [("empty_range", ("a:b", 3, 3)), ("b_below_a", ("a:b", 4, 1)),
+                         ("before_zero", (":b", 0, 0)), ("negative", "-1:3"), ("colon", ":"),
+                         ("empty", ""), ("two_colons", "1:2:3"), ("no_colon", "2"),
+                         ("twenty_digits", "00000000000000000001:")]:
+        seeds[f"exit2_frames_{name}"] = command(fmt="i420", w=5, h=3, frames=frames) + five
+    pgm = b"P5\n2 2\n255\n" + dark(4)
+    seeds["exit2_frames_all_on_an_image"] = command(y4m=True, frames=("a:", 0, 0)) + pgm
+    seeds["exit2_frames_on_an_image_stdin"] = command(
+        y4m=True, stdin=True, frames=("a:b", 0, 1)) + pgm
+    seeds["exit3_frames_on_an_empty_input"] = command(y4m=True, frames=("a:b", 0, 1))
+    # A rejected request ends a pipe at the first frame selected (5).
+    seeds["exit5_frames_ltm_grid0_stdin_cut"] = command(
+        LTM, stdin=True, w=4, h=4, params=2, frames=("a:", 1, 0)) + dark(40)
     return seeds
 
 

@@ -2,22 +2,29 @@
 // core (RunFile): gtm adaptive and fixed, ltm, in place or not, raw frames of
 // every format with any size, stride, plane strides and offsets and frame
 // size, or a y4m stream, read from a file or from standard input (a pipe),
-// with 1 to 4 mapping threads.
+// with 1 to 4 mapping threads, with or without --frames A:B.
 //
 // The oracle knows the answer:
 //   - the exit code is one the tool documents, and the one the input calls
-//     for: 2 for a layout the tool refuses, 3 for an input that is not whole
-//     frames, else what the library returns for the plane (0, 1 or 5);
+//     for: 2 for a layout the tool refuses, a malformed --frames or --frames
+//     with an image, 3 for an input that is not whole frames or lacks every
+//     frame --frames selects, else what the library returns for the plane
+//     (0, 1 or 5);
 //   - no temporary file is left beside the output;
 //   - after a failure no output exists;
-//   - after a success the output is the input with, in every frame, the luma
-//     pixels as a direct SWAlgoProcess call on the same plane maps them and
-//     every other byte (padding, chroma, y4m headers) as it came.
+//   - after a success the output is the selected frames of the input (every
+//     frame without --frames; a y4m stream keeps its header), each with its
+//     luma pixels as a direct SWAlgoProcess call on the same plane maps them
+//     and every other byte (padding, chroma, FRAME lines) as it came;
+//   - after a success from standard input, the tool has read the input up to
+//     the end of the last frame --frames selects and not one byte further
+//     (all of it without an end to the range).
 //
 // Input layout (little-endian), then the file's bytes:
 //   0      command: bits 0-1 operator (0 adaptive GTM, 1 fixed GTM, 2 LTM,
 //          3 adaptive GTM), bit 2 --in-place, bit 3 read from standard input,
-//          bit 4 the file is a y4m stream, bits 5-6 --jobs minus 1
+//          bit 4 the file is a y4m stream, bits 5-6 --jobs minus 1, bit 7
+//          --frames (its value follows the header)
 //   1      raw format (low 4 bits, modulo 9); bit 4 --stride, bit 5
 //          --plane-strides, bit 6 --plane-offsets, bit 7 --frame-size
 //   2      operator parameters: fixed gamma and gain, or LTM factors and grid
@@ -26,6 +33,13 @@
 //   9..14  --plane-strides (u16 each, modulo 2049)
 //   15..26 --plane-offsets (u32 each, modulo 2^20)
 //   27..30 --frame-size (modulo 2^21)
+// With bit 7 of byte 0, --frames' value, from byte 31:
+//   31     form: bits 0-1 0 "A:B", 1 "A:", 2 ":B", 3 the text that follows;
+//          bit 2 the numbers written with leading zeros ("002:010")
+//   32..33 A and B (u8 each), for the forms 0 to 2
+//   32     for the form 3, the text's length (modulo 24), then the text
+// An input whose y4m bit is set but that has no y4m signature is an image,
+// which this target models only with --frames: refused (2; 3 when empty).
 #include <fcntl.h>
 #include <signal.h>
 #include <stdint.h>
@@ -42,6 +56,7 @@
 #include <vector>
 
 #include "commands/file_command.h"
+#include "commands/frame_range.h"
 #include "files/exit_codes.h"
 #include "formats/image_io.h"
 #include "formats/raw_layout.h"
@@ -78,6 +93,8 @@ struct Command {
     VornTool::ToneRequest request;
     bool fromStdin = false;
     bool y4m = false;
+    bool framesGiven = false;
+    std::string framesText;  // --frames' value, as a command line carries it
 };
 
 Command Decode(const uint8_t* h) {
@@ -118,6 +135,70 @@ Command Decode(const uint8_t* h) {
         if (h[1] & 128) raw.frameSize = Get(h + 27, 4) % (1u << 21);
     }
     return c;
+}
+
+// --frames' value, from byte 31 on; returns where the file starts, or 0
+// when the input ends first.
+size_t DecodeFrames(const uint8_t* data, size_t size, Command* c) {
+    if ((data[0] & 128) == 0) return kHeader;
+    c->framesGiven = true;
+    if (size < kHeader + 2) return 0;
+    const uint8_t form = data[kHeader];
+    if ((form & 3) == 3) {
+        const size_t length = data[kHeader + 1] % 24;
+        if (size < kHeader + 2 + length) return 0;
+        // An argument ends at its first NUL.
+        const char* text = reinterpret_cast<const char*>(data + kHeader + 2);
+        c->framesText.assign(text, strnlen(text, length));
+        return kHeader + 2 + length;
+    }
+    if (size < kHeader + 3) return 0;
+    auto number = [form](uint8_t value) {
+        char text[8];
+        snprintf(text, sizeof text, (form & 4) ? "%03u" : "%u", unsigned(value));
+        return std::string(text);
+    };
+    const std::string a = number(data[kHeader + 1]), b = number(data[kHeader + 2]);
+    c->framesText = (form & 3) == 0 ? a + ":" + b : (form & 3) == 1 ? a + ":" : ":" + b;
+    return kHeader + 3;
+}
+
+// The frames --frames selects, read from its value as the tool's usage
+// describes it: A:B, A: or :B, frames A up to but not including B, A and B
+// of decimal digits (at most 19, as every frame number is), B above A.
+// Anything else is refused before any work.
+struct Selection {
+    bool given = false;
+    bool valid = true;
+    uint64_t first = 0;
+    uint64_t end = UINT64_MAX;  // none
+};
+
+bool FrameNumberOf(const std::string& digits, uint64_t* value) {
+    if (digits.empty() || digits.size() > 19) return false;
+    uint64_t v = 0;
+    for (char ch : digits) {
+        if (ch < '0' || ch > '9') return false;
+        v = v * 10 + uint64_t(ch - '0');
+    }
+    *value = v;
+    return true;
+}
+
+Selection SelectionOf(const Command& c) {
+    Selection s;
+    if (!c.framesGiven) return s;
+    s.given = true;
+    const std::string& text = c.framesText;
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || text == ":") {
+        s.valid = false;
+        return s;
+    }
+    const std::string a = text.substr(0, colon), b = text.substr(colon + 1);
+    s.valid = (a.empty() || FrameNumberOf(a, &s.first)) &&
+              (b.empty() || FrameNumberOf(b, &s.end)) && s.end > s.first;
+    return s;
 }
 
 uint32_t AlgoType(const VornTool::ToneRequest& request) {
@@ -173,10 +254,12 @@ int32_t MapDirectly(const VornTool::ToneRequest& request, const VornTool::RawLay
     return result;
 }
 
-// What the run must give: its exit code and, for 0 and 1, the output.
+// What the run must give: its exit code and, for 0 and 1, the output and,
+// from standard input, how far the input is read.
 struct Expectation {
     int code = VornTool::kExitBadInput;
     std::vector<uint8_t> output;
+    size_t readTo = 0;
 };
 
 int ExitOf(int32_t worst) {
@@ -185,28 +268,47 @@ int ExitOf(int32_t worst) {
                                            : VornTool::kExitRejected;
 }
 
-// Maps the frames of `layout` found at `frames` (offsets into the output,
-// a copy of the input). `whole`: nothing follows the last of them but the
-// end of the input. An input read as a stream is mapped as it comes, so a
-// request the library rejects ends it with 5 at its first frame, whatever
-// follows; otherwise anything but whole frames is a bad input (3).
-Expectation Expect(const Command& c, const VornTool::RawLayout& layout,
-                   const std::vector<size_t>& frames, bool whole, const uint8_t* data,
-                   size_t size) {
+// A frame of the input: its bytes from `start` (a y4m frame's FRAME line)
+// to the end of its own bytes, which begin at `bytes`.
+struct FrameAt {
+    size_t start, bytes;
+};
+
+// The input as the run reads it: the whole frames from the first up to the
+// end of --frames' range at most.
+struct Walk {
+    size_t prefix = 0;  // bytes written before the first frame: a y4m stream header
+    std::vector<FrameAt> frames;
+    bool whole = true;  // the reading ends at the input's end or the range's, not inside a frame
+    size_t readTo = 0;  // where the reading ends when it ends well
+};
+
+// The selected frames of `walk`, each mapped directly. A stream is mapped as
+// it comes, so a request the library rejects ends it with 5 at its first
+// selected frame, whatever follows; otherwise anything but whole frames is
+// a bad input (3), and so is an input without any of the frames selected.
+Expectation Expect(const Command& c, const Selection& selection, const VornTool::RawLayout& layout,
+                   const Walk& walk, const uint8_t* data) {
     Expectation e;
-    if (frames.empty()) return e;
-    e.output.assign(data, data + size);
+    if (walk.frames.size() <= selection.first) return e;
+    e.output.assign(data, data + walk.prefix);
+    e.readTo = walk.readTo;
     int32_t worst = Vorn::SWResultSuccess;
-    for (size_t at : frames) {
-        const int32_t result = MapDirectly(c.request, layout, e.output.data() + at);
+    for (size_t f = size_t(selection.first); f < walk.frames.size(); ++f) {
+        const FrameAt& frame = walk.frames[f];
+        const size_t at = e.output.size();
+        e.output.insert(e.output.end(), data + frame.start, data + frame.bytes + layout.frameBytes);
+        const int32_t result =
+            MapDirectly(c.request, layout, e.output.data() + at + (frame.bytes - frame.start));
         if (result == Vorn::SWResultInvalidArg || worst == Vorn::SWResultSuccess) worst = result;
     }
     e.code = ExitOf(worst);
-    if (!whole && e.code != VornTool::kExitRejected) e.code = VornTool::kExitBadInput;
+    if (!walk.whole && e.code != VornTool::kExitRejected) e.code = VornTool::kExitBadInput;
     return e;
 }
 
-Expectation ExpectRaw(const Command& c, const uint8_t* data, size_t size) {
+Expectation ExpectRaw(const Command& c, const Selection& selection, const uint8_t* data,
+                      size_t size) {
     VornTool::RawLayout layout;
     std::string error;
     if (!VornTool::RawLayoutOf(c.options.raw, &layout, &error)) {
@@ -221,13 +323,18 @@ Expectation ExpectRaw(const Command& c, const uint8_t* data, size_t size) {
         e.code = VornTool::kExitUsage;
         return e;
     }
-    const bool whole = size % layout.frameBytes == 0;
-    // A file's size is checked before any frame is read.
-    if (!whole && !c.fromStdin) return Expectation();
-    std::vector<size_t> frames;
-    for (size_t at = 0; size - at >= layout.frameBytes; at += size_t(layout.frameBytes))
-        frames.push_back(at);
-    return Expect(c, layout, frames, whole, data, size);
+    // A file's size is checked before any frame is read, whatever --frames
+    // selects; a pipe is read frame by frame up to the range's end.
+    const size_t frameBytes = size_t(layout.frameBytes);
+    if (size % frameBytes != 0 && !c.fromStdin) return Expectation();
+    Walk walk;
+    size_t at = 0;
+    for (; walk.frames.size() < selection.end && size - at >= frameBytes; at += frameBytes)
+        walk.frames.push_back({at, at});
+    const bool rangeEnded = walk.frames.size() == selection.end;
+    walk.whole = rangeEnded || at == size;
+    walk.readTo = rangeEnded ? at : size;
+    return Expect(c, selection, layout, walk, data);
 }
 
 // The end of the line that starts at `from` ('\n' included), or 0.
@@ -237,28 +344,48 @@ size_t LineEnd(const uint8_t* data, size_t size, size_t from) {
     return 0;
 }
 
-// A y4m stream, from a file too, is read frame by frame.
-Expectation ExpectY4m(const Command& c, const uint8_t* data, size_t size) {
+// A y4m stream, from a file too, is read frame by frame up to the range's
+// end: what follows is never looked at.
+Expectation ExpectY4m(const Command& c, const Selection& selection, const uint8_t* data,
+                      size_t size) {
     const size_t headerEnd = LineEnd(data, size, 0);
     VornTool::Y4mStream stream;
     std::string error;
     if (headerEnd == 0 || !VornTool::ParseY4mHeader(data, headerEnd, &stream, &error))
         return Expectation();
     const VornTool::RawLayout& layout = stream.layout;
-    std::vector<size_t> frames;
+    Walk walk;
+    walk.prefix = headerEnd;
     size_t at = headerEnd;
-    bool whole = true;
-    while (at < size) {
+    while (walk.frames.size() < selection.end && at < size) {
         const size_t lineEnd = LineEnd(data, size, at);
         if (lineEnd == 0 || !VornTool::CheckY4mFrameHeader(data + at, lineEnd - at, &error) ||
             size - lineEnd < layout.frameBytes) {
-            whole = false;
+            walk.whole = false;
             break;
         }
-        frames.push_back(lineEnd);
+        walk.frames.push_back({at, lineEnd});
         at = lineEnd + size_t(layout.frameBytes);
     }
-    return Expect(c, layout, frames, whole, data, size);
+    walk.readTo = walk.frames.size() == selection.end ? at : size;
+    return Expect(c, selection, layout, walk, data);
+}
+
+// The whole expectation: the command line refuses a malformed --frames
+// before any work; an image with --frames is refused once it is found not
+// to be a y4m stream (an empty input is empty first).
+Expectation ExpectRun(const Command& c, const uint8_t* data, size_t size) {
+    const Selection selection = SelectionOf(c);
+    Expectation e;
+    if (!selection.valid) {
+        e.code = VornTool::kExitUsage;
+        return e;
+    }
+    if (c.y4m && !VornTool::IsY4mSignature(data, size)) {
+        e.code = size == 0 ? VornTool::kExitBadInput : VornTool::kExitUsage;
+        return e;
+    }
+    return c.y4m ? ExpectY4m(c, selection, data, size) : ExpectRaw(c, selection, data, size);
 }
 
 std::vector<std::string> Listing() {
@@ -295,8 +422,15 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 }
 
 // Runs the command with the tool's stdout and stderr on /dev/null; a stream
-// input comes through a pipe on standard input, written by a thread of its own.
-int Run(Command* c, const uint8_t* data, size_t size) {
+// input comes through a pipe on standard input, written by a thread of its
+// own, and what the tool left in it is counted into *unread. --frames' value
+// goes through the parser the command line uses, and one it refuses ends the
+// run there (exit 2), as on the command line.
+int Run(Command* c, const uint8_t* data, size_t size, size_t* unread) {
+    *unread = 0;
+    std::string error;
+    if (c->framesGiven && !VornTool::ParseFrameRange(c->framesText, &c->options.frames, &error))
+        return VornTool::kExitUsage;
     const std::string in = gDir + "/in";
     c->options.out = gDir + "/out";
     std::thread writer;
@@ -331,7 +465,10 @@ int Run(Command* c, const uint8_t* data, size_t size) {
     close(savedOut);
     close(savedErr);
     if (c->fromStdin) {
-        dup2(savedStdin, 0);  // closes the pipe's read end: the writer ends
+        // The rest of the input, to its end: the writer closes the pipe.
+        uint8_t buffer[65536];
+        for (ssize_t n; (n = read(0, buffer, sizeof buffer)) > 0;) *unread += size_t(n);
+        dup2(savedStdin, 0);
         close(savedStdin);
         writer.join();
     }
@@ -361,14 +498,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < kHeader) return 0;
     Command command = Decode(data);
-    const uint8_t* file = data + kHeader;
-    const size_t fileSize = size - kHeader;
+    const size_t fileStart = DecodeFrames(data, size, &command);
+    if (fileStart == 0) return 0;
+    const uint8_t* file = data + fileStart;
+    const size_t fileSize = size - fileStart;
     // Without its signature a y4m input would be read as a PGM or PNG image,
-    // which this target does not model.
-    if (command.y4m && !VornTool::IsY4mSignature(file, fileSize)) return 0;
-    const Expectation expected =
-        command.y4m ? ExpectY4m(command, file, fileSize) : ExpectRaw(command, file, fileSize);
-    const int code = Run(&command, file, fileSize);
+    // which this target does not model but for its refusal of --frames.
+    if (command.y4m && !VornTool::IsY4mSignature(file, fileSize) && !command.framesGiven) return 0;
+    const Expectation expected = ExpectRun(command, file, fileSize);
+    size_t unread = 0;
+    const int code = Run(&command, file, fileSize, &unread);
 
     if (code < VornTool::kExitOk || code > VornTool::kExitRejected)
         Fail("the exit code is none the tool documents for this command", code);
@@ -385,7 +524,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         if (!written) Fail("a successful run wrote no output", code);
         if (ReadFile(out) != expected.output)
-            Fail("the output is not the input with its luma mapped as the library maps it", code);
+            Fail("the output is not the selected frames, each mapped as the library maps it", code);
+        // Reading stops at the range's end, on a pipe too.
+        if (command.fromStdin && fileSize - unread != expected.readTo) {
+            dprintf(gReportFd, "read %zu bytes of %zu, expected %zu\n", fileSize - unread, fileSize,
+                    expected.readTo);
+            Fail("the input was not read exactly to the end of the last frame selected", code);
+        }
     }
     unlink(out.c_str());
     unlink((gDir + "/in").c_str());

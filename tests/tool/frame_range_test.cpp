@@ -96,10 +96,17 @@ TEST(FrameRange, RangesThatSelectNothingOrAreMalformed) {
          dir / "all.y4m" + " has 10 frames: --frames selects frames 12 to 13, none of them"},
         {{"--frames", "0:1", dir / "a.pgm"}, 2,
          "--frames applies to sequences (y4m, or raw with --format); " + dir / "a.pgm" + " is one image"},
+        // Every frame is a range too: an image is refused with it as with any other.
+        {{"--frames", "0:", dir / "a.pgm"}, 2,
+         "--frames applies to sequences (y4m, or raw with --format); " + dir / "a.pgm" + " is one image"},
         {{"--frames", "4:4", y8}, 2, "--frames 4:4 holds no frame: B must be above A (frames A to B-1)"},
         {{"--frames", "-1:3", y8}, 2,
          "--frames needs A:B, frames A up to but not including B, counted from 0 (for example --frames 10:20, "
          "--frames 10: or --frames :5), not '-1:3'"},
+        // An empty value is no range, not an option left out.
+        {{"--frames", "", y8}, 2,
+         "--frames: needs A:B, frames A up to but not including B, counted from 0 (for example --frames 10:20, "
+         "--frames 10: or --frames :5), not '' (see --help)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[c.args.size() - 2]);
@@ -113,6 +120,11 @@ TEST(FrameRange, RangesThatSelectNothingOrAreMalformed) {
         EXPECT_EQ(run.err, "vornswproc: " + c.err + "\n");
         EXPECT_FALSE(Exists(dir / "out.y8") || Exists(dir / "out.y4m") || Exists(dir / "out.pgm"));
     }
+    // stats refuses an image with --frames 0: as gtm does.
+    const ToolRun stats = RunTool(dir, {"stats", "--frames", "0:", dir / "a.pgm", "--quiet"});
+    EXPECT_EQ(stats.exitCode, 2);
+    EXPECT_EQ(stats.err, "vornswproc: --frames applies to sequences (y4m, or raw with --format); " + dir / "a.pgm" +
+                             " is one image\n");
 }
 
 }  // namespace

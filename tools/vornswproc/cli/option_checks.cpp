@@ -67,4 +67,14 @@ CLI::Validator StrideCheck() {
         "BYTES");
 }
 
+CLI::Validator FramesCheck() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            if (!text.empty()) return "";
+            return "needs A:B, frames A up to but not including B, counted from 0 (for example "
+                   "--frames 10:20, --frames 10: or --frames :5), not ''";
+        },
+        "");
+}
+
 }  // namespace VornTool

@@ -22,6 +22,9 @@ CLI::Validator ByteCountCheck(const std::string& example);
 CLI::Validator FrameNumberCheck(const std::string& example);
 // A row pitch above 0 (checked against the width once the layout is made).
 CLI::Validator StrideCheck();
+// --frames given an empty value, which is no range (ParseFrameRange reads
+// every other value, and refuses what is not one).
+CLI::Validator FramesCheck();
 
 }  // namespace VornTool
 

@@ -101,10 +101,12 @@ void AddRawFrameOptions(CLI::App* command, RawFrameText* raw, const std::string&
 
 // --frames A:B, as text until ParseFrameRange makes a range of it.
 void AddFramesOption(CLI::App* command, std::string* frames, const std::string& what) {
-    command->add_option("--frames", *frames,
-                        "only frames A up to but not including B (0-based; A: to the end, :B "
-                        "the first B) " +
-                            what);
+    command
+        ->add_option("--frames", *frames,
+                     "only frames A up to but not including B (0-based; A: to the end, :B "
+                     "the first B) " +
+                         what)
+        ->check(FramesCheck());
 }
 
 }  // namespace VornTool

@@ -455,7 +455,7 @@ int RunFile(const FileOptions& options, const ToneRequest& request) {
     if (!options.statsPath.empty())
         return Complain(kExitUsage,
                         "--stats FILE.csv applies to sequences (y4m, or raw with --format)");
-    if (!options.frames.All())
+    if (options.frames.given)
         return Complain(kExitUsage, "--frames applies to sequences (y4m, or raw with --format); " +
                                         InputName(options.in) + " is one image");
     if (options.reportFrame && *options.reportFrame != 0)

@@ -33,6 +33,7 @@ bool ParseFrameRange(const std::string& text, FrameRange* range, std::string* er
         *error = "--frames " + text + " holds no frame: B must be above A (frames A to B-1)";
         return false;
     }
+    parsed.given = true;
     *range = parsed;
     return true;
 }

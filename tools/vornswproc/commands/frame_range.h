@@ -13,6 +13,9 @@ struct FrameRange {
     static constexpr uint64_t kEnd = ~uint64_t{0};
     uint64_t first = 0;
     uint64_t end = kEnd;  // one past the last frame
+    // --frames was given, even as "0:", which selects every frame: an image
+    // is refused with any range, not only with one that leaves frames out.
+    bool given = false;
     bool All() const { return first == 0 && end == kEnd; }
     bool Contains(uint64_t frame) const { return frame >= first && frame < end; }
 };

@@ -144,7 +144,7 @@ int AddImage(const StatsOptions& options, const std::string& input, StatsRun* ru
     ProbedInput probed;
     if (!ProbeInput(input, &probed, &error)) return run->Fail(kExitBadInput, error);
     if (probed.y4m) return AddSequence(options, input, RawLayout(), &probed, run);
-    if (!options.frames.All())
+    if (options.frames.given)
         return run->Fail(kExitUsage, "--frames applies to sequences (y4m, or raw with --format); " +
                                          InputName(input) + " is one image");
     std::vector<uint8_t> file;
