@@ -20,6 +20,9 @@
 #include <string.h>
 
 #include "vornswprocess_kernels.h"
+// Sixteen floats per step: one ZMM register.
+#define VORN_TONE_LANES 16
+#include "vornswprocess_tonetable_kernel.h"
 
 namespace Vorn {
 namespace Kernels {
@@ -211,8 +214,13 @@ void MapRampAvx512(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan
         MapRampAvx2(src, dst, count, plan);
 }
 
-constexpr KernelSet kAvx512 = {"avx512",      SumSpanAvx512,   PrepareMapAvx512, MapPlannedAvx512,
-                               MapRampAvx512, ToneEntriesAvx2, CopySpanAvx2};
+bool ToneEntriesAvx512(float baseGain, float exponent, float gain, uint8_t* table,
+                       int32_t* undecided) {
+    return ToneEntriesVector(baseGain, exponent, gain, table, undecided);
+}
+
+constexpr KernelSet kAvx512 = {"avx512",      SumSpanAvx512,     PrepareMapAvx512, MapPlannedAvx512,
+                               MapRampAvx512, ToneEntriesAvx512, CopySpanAvx2};
 
 }  // namespace
 
