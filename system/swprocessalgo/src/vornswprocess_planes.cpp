@@ -57,8 +57,9 @@ void MapPlane(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, i
     const KernelSet& kernels = ActiveKernels();
     // Prepared once for the whole plane, in automatic storage.
     MapPlan plan;
-    PrepareMap(kernels, table, &plan);
-    plan.planeBytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    const uint64_t planeBytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    PrepareMap(kernels, table, planeBytes, src == dst, &plan);
+    plan.planeBytes = planeBytes;
     // Writing each byte its own value changes nothing, however the rows
     // overlap: in place, the identity writes no byte at all.
     if (plan.kind == MapKind::Identity && src == dst) return;
