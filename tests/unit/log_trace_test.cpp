@@ -166,8 +166,9 @@ TEST_F(LogTest, LinesAreTheCLibraryFormattersText) {
     const char kFormat[] = "[ERROR]%s %s:190 %s() mean luma: %f, gain: %f, n=%d %d%%";
     auto expectSameText = [&](double a, double b, int n) {
         char expected[Vorn::kLogLineSize];
-        snprintf(expected, sizeof expected, kFormat, "[SW_PROC]", "file.cpp", "Fn", a, b, n, -n);
-        Vorn::Log::LogSystem(1, kFormat, "[SW_PROC]", "file.cpp", "Fn", a, b, n, -n);
+        snprintf(expected, sizeof expected, kFormat, "[SW_PROC]", "file.cpp", "Fn", a, b, n,
+                 -1 - n);
+        Vorn::Log::LogSystem(1, kFormat, "[SW_PROC]", "file.cpp", "Fn", a, b, n, -1 - n);
         const auto entries = TakeEntries();
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].text, expected) << std::hexfloat << a << " " << b;
