@@ -238,26 +238,36 @@ void PrepareLyingRamp(const uint8_t* table, MapPlan* plan) {
     plan->rampMultiplier = 3u << 15;
 }
 
+// The same lie from a set's preparation for a given plane, the one the
+// walker uses where a set has it.
+void PrepareLyingRampForPlane(const uint8_t* table, uint64_t, bool, MapPlan* plan) {
+    PrepareLyingRamp(table, plan);
+}
+
 TEST(PlanCheck, APlanThatDoesNotGiveTheTableIsNotUsed) {
     const KernelSet& scalar = Vorn::Kernels::ScalarKernels();
-    const KernelSet lying = {"lying",           scalar.sumSpan, PrepareLyingRamp,
-                             scalar.mapPlanned, scalar.mapRamp, scalar.toneEntries,
-                             scalar.copySpan};
+    const KernelSet lyingSets[] = {
+        {"lying", scalar.sumSpan, PrepareLyingRamp, scalar.mapPlanned, scalar.mapRamp,
+         scalar.toneEntries, scalar.copySpan, nullptr},
+        {"lying for planes", scalar.sumSpan, Vorn::Kernels::PrepareMapCommon, scalar.mapPlanned,
+         scalar.mapRamp, scalar.toneEntries, scalar.copySpan, PrepareLyingRampForPlane}};
     std::mt19937 rng(8);
     const std::vector<uint8_t> tables[] = {RandomTable(rng), RampTable(0x12345),
                                            FixedTable(2.2f, 1.0f)};
     const std::vector<uint8_t> honest = RampTable(3u << 15);
-    for (const std::vector<uint8_t>& table : tables) {
+    for (const KernelSet& lying : lyingSets) {
+        for (const std::vector<uint8_t>& table : tables) {
+            MapPlan plan;
+            Vorn::Kernels::PrepareMap(lying, table.data(), 4096, false, &plan);
+            EXPECT_EQ(plan.kind, MapKind::Reference) << lying.name;
+            EXPECT_EQ(FirstWrongValue(&lying, table.data()), -1) << lying.name;
+        }
+        // The lie happens to be true of the ramp it names: then it is kept.
         MapPlan plan;
-        Vorn::Kernels::PrepareMap(lying, table.data(), &plan);
-        EXPECT_EQ(plan.kind, MapKind::Reference);
-        EXPECT_EQ(FirstWrongValue(&lying, table.data()), -1);
+        Vorn::Kernels::PrepareMap(lying, honest.data(), 4096, true, &plan);
+        EXPECT_EQ(plan.kind, MapKind::Ramp) << lying.name;
+        EXPECT_EQ(FirstWrongValue(&lying, honest.data()), -1) << lying.name;
     }
-    // The lie happens to be true of the ramp it names: then it is kept.
-    MapPlan plan;
-    Vorn::Kernels::PrepareMap(lying, honest.data(), &plan);
-    EXPECT_EQ(plan.kind, MapKind::Ramp);
-    EXPECT_EQ(FirstWrongValue(&lying, honest.data()), -1);
 }
 
 }  // namespace

@@ -55,8 +55,9 @@ uint64_t SumStub(const uint8_t*, size_t) {
 }
 
 TEST(KernelDispatch, ForcedSetIsUsedUntilReleased) {
-    const Vorn::Kernels::KernelSet stub = {
-        "stub", SumStub, Vorn::Kernels::PrepareMapCommon, nullptr, nullptr, nullptr, nullptr};
+    const Vorn::Kernels::KernelSet stub = {"stub",  SumStub, Vorn::Kernels::PrepareMapCommon,
+                                           nullptr, nullptr, nullptr,
+                                           nullptr, nullptr};
     const uint8_t plane[4] = {1, 2, 3, 4};
     {
         ScopedKernels forced(&stub);

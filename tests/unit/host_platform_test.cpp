@@ -83,6 +83,26 @@ INSTANTIATE_TEST_SUITE_P(Priorities, StderrSinkTest,
                              return "Priority" + std::to_string(info.param.priority);
                          });
 
+// Lines around the length the sink puts together on the stack (1280 bytes
+// with the letter, the tag and the line end) and far beyond it, with an empty
+// tag and text too: each the same line, in one write.
+TEST(HostSinkTest, LinesOfAnyLengthAreWrittenWholeInOneWrite) {
+    const VornHost::LogSink previous = VornHost::GetLogSink();
+    VornHost::SetLogSink(VornHost::LogSink::Stderr);
+    const size_t textLengths[] = {0, 1, 1023, 1270, 1271, 1272, 5000};
+    for (size_t length : textLengths) {
+        std::string text(length, 'x');
+        for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + i % 26);
+        for (const char* tag : {"Vorn", ""}) {
+            const std::string out =
+                CaptureStderr([&] { __android_log_write(5, tag, text.c_str()); });
+            EXPECT_EQ(out, std::string("W/") + tag + ": " + text + "\n") << length;
+            EXPECT_EQ(g_writes, 1) << length;
+        }
+    }
+    VornHost::SetLogSink(previous);
+}
+
 TEST(HostSinkTest, CaptureAndSilentWriteNothingToStderr) {
     const VornHost::LogSink previous = VornHost::GetLogSink();
     for (VornHost::LogSink sink : {VornHost::LogSink::Capture, VornHost::LogSink::Silent}) {

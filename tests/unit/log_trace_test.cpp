@@ -1,7 +1,13 @@
 // The report path: log sinks, the debug-file line, the verbose gate and the
 // trace markers of error reports.
+#include <fenv.h>
 #include <sys/time.h>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -149,6 +155,71 @@ TEST_F(LogTest, ConversionsInValuesReachTheSinksVerbatim) {
     EXPECT_EQ(TakeLines(), std::vector<std::string>{"E/Vorn: [100% %s %n %d %%]"});
     ASSERT_GT(fileLine.size(), 19u);
     EXPECT_EQ(fileLine.substr(19), "[100% %s %n %d %%]\n");
+}
+
+// The line's own formatting of %s, %d and %f (the C library's formatter is
+// left for other conversions) gives vsnprintf's text exactly: values around
+// the six decimals' ties, subnormals, the edge of the values it spells
+// itself (2^32) and beyond, NaN and infinities, random float and double bit
+// patterns, and a rounding mode other than to nearest.
+TEST_F(LogTest, LinesAreTheCLibraryFormattersText) {
+    const char kFormat[] = "[ERROR]%s %s:190 %s() mean luma: %f, gain: %f, n=%d %d%%";
+    auto expectSameText = [&](double a, double b, int n) {
+        char expected[Vorn::kLogLineSize];
+        snprintf(expected, sizeof expected, kFormat, "[SW_PROC]", "file.cpp", "Fn", a, b, n,
+                 -1 - n);
+        Vorn::Log::LogSystem(1, kFormat, "[SW_PROC]", "file.cpp", "Fn", a, b, n, -1 - n);
+        const auto entries = TakeEntries();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].text, expected) << std::hexfloat << a << " " << b;
+    };
+    const double values[] = {0.0,
+                             -0.0,
+                             1.0,
+                             80.0f,
+                             1.1f,
+                             0.0078125,   // 7812.5 millionths: a tie, rounded to even
+                             0.0234375,   // 23437.5: rounded up to even
+                             -0.0078125,  // a negative tie
+                             0.0000005,
+                             -0.0000004,
+                             0x1p-149,
+                             0x1p-1074,
+                             0x1.fffffffffffffp+31,  // just below 2^32
+                             0x1p32,
+                             -0x1p32,
+                             3.4028234663852886e38,
+                             1e300,
+                             __builtin_nan(""),
+                             -__builtin_nan(""),
+                             __builtin_inf(),
+                             -__builtin_inf()};
+    for (double v : values) expectSameText(v, 255.0f, 0);
+    const int ints[] = {0, 1, -1, 16, 2147483647, -2147483647 - 1};
+    for (int n : ints) expectSameText(1.5, 2.5, n);
+
+    std::mt19937_64 rng(25);
+    for (int i = 0; i < 20000; ++i) {
+        const uint64_t bits = rng();
+        float f;
+        const uint32_t fbits = static_cast<uint32_t>(bits);
+        std::memcpy(&f, &fbits, sizeof f);
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        // Floats as the library passes them, and doubles near the range it spells itself.
+        const double near = std::ldexp(1.0 + static_cast<double>(bits >> 12) * 0x1p-52,
+                                       static_cast<int>(bits % 60) - 40);
+        expectSameText(f, near, static_cast<int>(bits >> 32));
+        if (i % 8 == 0) expectSameText(d, -near, 7);
+    }
+
+    const int modes[] = {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
+    for (int mode : modes) {
+        ASSERT_EQ(fesetround(mode), 0);
+        expectSameText(1.1f, 0.0234375, 3);
+        expectSameText(-1.1f, 80.0f, 3);
+        fesetround(FE_TONEAREST);
+    }
 }
 
 // ---- The debug file line -------------------------------------------------------------

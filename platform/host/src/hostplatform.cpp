@@ -158,22 +158,38 @@ int __android_log_write(int prio, const char* tag, const char* text) {
     if (!tag) tag = "";
     if (!text) text = "";
     if (DeliverToThreadSink(prio, tag, text)) return static_cast<int>(strlen(text));
-    VornHost::LogEntry entry{prio, tag, text};
     HostState& state = State();
     VornHost::LogSink sink;
     {
         std::lock_guard<std::mutex> lock(state.mutex);
         sink = state.sink;
         if (sink == VornHost::LogSink::Capture) {
+            VornHost::LogEntry entry{prio, tag, text};
             int size = static_cast<int>(entry.text.size());
             state.entries.push_back(std::move(entry));
             return size;
         }
     }
-    if (sink == VornHost::LogSink::Silent) return static_cast<int>(entry.text.size());
-    std::string line = VornHost::FormatLogLine(entry);
-    line += '\n';
-    return WriteAll(2, line.data(), line.size());
+    const size_t textLength = strlen(text);
+    if (sink == VornHost::LogSink::Silent) return static_cast<int>(textLength);
+    // "<L>/<tag>: <text>\n", the form FormatLogLine gives, in one write();
+    // a line of the library's size is put together on the stack.
+    const size_t tagLength = strlen(tag);
+    const size_t lineLength = tagLength + textLength + 5;
+    char local[1280];
+    std::string heap;
+    char* line = local;
+    if (lineLength > sizeof local) {
+        heap.resize(lineLength);
+        line = &heap[0];
+    }
+    line[0] = VornHost::PriorityLetter(prio);
+    line[1] = '/';
+    memcpy(line + 2, tag, tagLength);
+    memcpy(line + 2 + tagLength, ": ", 2);
+    memcpy(line + 4 + tagLength, text, textLength);
+    line[lineLength - 1] = '\n';
+    return WriteAll(2, line, lineLength);
 }
 
 void atrace_setup(void) {

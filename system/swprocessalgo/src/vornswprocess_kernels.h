@@ -74,6 +74,12 @@ using MapPlannedFn = void (*)(const uint8_t* src, uint8_t* dst, size_t count, co
 using ToneEntriesFn = bool (*)(float baseGain, float exponent, float gain, uint8_t* table,
                                int32_t* undecided);
 
+// Fills `plan` for `table` as the set maps a plane of `planeBytes` bytes, in
+// place or into a separate plane: where the set maps ramps with its lookup
+// anyway, the table is prepared for the lookup without the ramp search.
+using PreparePlaneMapFn = void (*)(const uint8_t* table, uint64_t planeBytes, bool inPlace,
+                                   MapPlan* plan);
+
 struct KernelSet {
     const char* name;
     SumSpanFn sumSpan;
@@ -85,6 +91,8 @@ struct KernelSet {
     // plays no part): the platform's memmove, or a set's own copy with
     // streaming stores where that is faster.
     MapPlannedFn copySpan;
+    // Null for a set that prepares every plane with prepareMap.
+    PreparePlaneMapFn preparePlaneMap;
 };
 
 // ---- References: the operators' defined order, pixel by pixel ---------------
@@ -105,8 +113,10 @@ void ReferenceMapPlane(const uint8_t* src, uint8_t* dst, int32_t width, int32_t 
 // The smallest index from which every entry equals table[255].
 int32_t ConstantTailStart(const uint8_t* table);
 // Classifies the table and fills the part of a plan every kernel set uses:
-// table, kind, tailStart, tailValue and rampMultiplier.
+// table, kind, tailStart, tailValue and rampMultiplier. Without findRamp a
+// ramp is left a Lookup (for planes whose ramps a set maps with its lookup).
 void PrepareMapCommon(const uint8_t* table, MapPlan* plan);
+void PrepareMapCommon(const uint8_t* table, MapPlan* plan, bool findRamp);
 // The span kernel of `kernels` that runs `plan` (the Identity's copy is the
 // walkers' own, not a span kernel).
 MapPlannedFn MapperOf(const KernelSet& kernels, const MapPlan& plan);
@@ -117,6 +127,10 @@ bool PlanGivesTable(const KernelSet& kernels, const MapPlan& plan);
 // does not give back the table becomes a Reference plan. Every plan is thus
 // exact whatever the classification or a set's own form of the table.
 void PrepareMap(const KernelSet& kernels, const uint8_t* table, MapPlan* plan);
+// The same for a plane of `planeBytes` bytes, in place or not (the set's
+// preparePlaneMap where it has one).
+void PrepareMap(const KernelSet& kernels, const uint8_t* table, uint64_t planeBytes, bool inPlace,
+                MapPlan* plan);
 
 const KernelSet& ScalarKernels();
 // The platform's memmove, as a span kernel: the identity's copy of the sets

@@ -420,7 +420,7 @@ void CopySpanAvx2(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan&
 
 namespace {
 constexpr KernelSet kAvx2 = {"avx2",      SumSpanAvx2,     PrepareMapAvx2, MapPlannedAvx2,
-                             MapRampAvx2, ToneEntriesAvx2, CopySpanAvx2};
+                             MapRampAvx2, ToneEntriesAvx2, CopySpanAvx2,   nullptr};
 }  // namespace
 
 const KernelSet& Avx2Kernels() {

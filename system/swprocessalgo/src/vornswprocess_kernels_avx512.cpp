@@ -2,8 +2,8 @@
 // -mavx512vbmi and run only after the dispatch has seen all three and an OS
 // that saves the opmask and ZMM state. As in the AVX2 file, every helper lives
 // in this file's anonymous namespace, so no AVX-512 instruction can leak into
-// code that runs on other CPUs. The ramp is the AVX2 kernel's: the CPUs that
-// run this set run that one too.
+// code that runs on other CPUs. The ramp kernel is the AVX2 one: the CPUs
+// that run this set run that one too.
 //
 // Table application: vpermi2b looks up 64 pixels in 128 table entries held in
 // two ZMM registers, by the low seven bits of each index. The whole table is
@@ -13,13 +13,17 @@
 // pixels, against 46 per 32 for the AVX2 sub-tables. A table constant from
 // tailStart up needs less: each index is first clamped to tailStart (whose
 // entry is the constant), and below 128 entries one vpermi2b gives the
-// entry, below 64 one vpermb.
+// entry, below 64 one vpermb. Ramps go to this lookup or to the AVX2 ramp by
+// the plane (see MapsRampsByLookup).
 //
 // Sum: vpsadbw against zero adds each group of 8 bytes into a 64-bit lane.
 #include <immintrin.h>
 #include <string.h>
 
 #include "vornswprocess_kernels.h"
+// Sixteen floats per step: one ZMM register.
+#define VORN_TONE_LANES 16
+#include "vornswprocess_tonetable_kernel.h"
 
 namespace Vorn {
 namespace Kernels {
@@ -77,19 +81,10 @@ Reach ReachOf(int32_t tailStart) {
     return Reach::Whole;
 }
 
-// A ramp plan too keeps the table in the lanes: this set maps ramps in place
-// with its lookup (see MapRampAvx512). PrepareMap then checks the AVX2 ramp,
-// which separate planes get, so the lookup is checked here: a ramp it would
-// not give back exactly becomes the reference's plain lookups.
 void PrepareMapAvx512(const uint8_t* table, MapPlan* plan) {
     PrepareMapCommon(table, plan);
-    if (plan->kind != MapKind::Lookup && plan->kind != MapKind::Ramp) return;
     // The table itself, 64-byte aligned for the four registers.
-    memcpy(plan->lanes, table, sizeof plan->lanes);
-    if (plan->kind != MapKind::Ramp) return;
-    plan->kind = MapKind::Lookup;
-    const bool lookupGivesTable = PlanGivesTable(Avx512Kernels(), *plan);
-    plan->kind = lookupGivesTable ? MapKind::Ramp : MapKind::Reference;
+    if (plan->kind == MapKind::Lookup) memcpy(plan->lanes, table, sizeof plan->lanes);
 }
 
 struct Table {
@@ -195,24 +190,38 @@ void MapPlannedAvx512(const uint8_t* src, uint8_t* dst, size_t count, const MapP
 }
 
 // A ramp by what it costs on this set (vorn_bench, the AVX2 ramp against
-// this lookup, three paired runs on a Zen 4 shared with other work): in place
-// the lookup (4 vector operations per 64 pixels against the ramp's 9 per 32)
+// this lookup, paired runs on a Zen 4 shared with other work): in place the
+// lookup (4 vector operations per 64 pixels against the ramp's 9 per 32)
 // took 0.68 to 0.97 times the ramp's time at 2 MP and 0.78 to 0.84 at 12 MP,
-// but 1.32 to 1.35 at 50 MP, beyond the L3; into a separate plane it was
-// level at 2 MP and 1.14 to 1.17 times at 12 MP, where both stream. So the
-// lookup maps ramps in place up to 20 MiB, the AVX2 ramp everything else.
-// The plan check runs whichever this picks, as for any ramp kernel.
-constexpr uint64_t kRampByLookupBelowPlaneBytes = uint64_t{20} << 20;
+// but 1.32 to 1.35 at 50 MP, beyond the L3; into a separate plane it took
+// 0.72 to 0.75 times at 320 x 240, was level at 2 MP and 1.05 to 1.14 times
+// at 12 MP, where both stream. So the lookup maps the ramps of planes in
+// place up to 20 MiB and of separate planes below the streaming threshold,
+// the AVX2 ramp everything else; for those planes the ramp search is not
+// even made (it was most of a small call's cost with a mid frame).
+constexpr uint64_t kRampByLookupInPlaceBelowPlaneBytes = uint64_t{20} << 20;
 
-void MapRampAvx512(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan& plan) {
-    if (src == dst && plan.planeBytes < kRampByLookupBelowPlaneBytes)
-        MapPlannedAvx512(src, dst, count, plan);
-    else
-        MapRampAvx2(src, dst, count, plan);
+bool MapsRampsByLookup(uint64_t planeBytes, bool inPlace) {
+    return planeBytes < (inPlace ? kRampByLookupInPlaceBelowPlaneBytes : kStreamFromPlaneBytes);
 }
 
-constexpr KernelSet kAvx512 = {"avx512",      SumSpanAvx512,   PrepareMapAvx512, MapPlannedAvx512,
-                               MapRampAvx512, ToneEntriesAvx2, CopySpanAvx2};
+void PreparePlaneMapAvx512(const uint8_t* table, uint64_t planeBytes, bool inPlace, MapPlan* plan) {
+    if (!MapsRampsByLookup(planeBytes, inPlace)) {
+        PrepareMapAvx512(table, plan);
+        return;
+    }
+    PrepareMapCommon(table, plan, false);
+    if (plan->kind == MapKind::Lookup) memcpy(plan->lanes, table, sizeof plan->lanes);
+}
+
+bool ToneEntriesAvx512(float baseGain, float exponent, float gain, uint8_t* table,
+                       int32_t* undecided) {
+    return ToneEntriesVector(baseGain, exponent, gain, table, undecided);
+}
+
+constexpr KernelSet kAvx512 = {"avx512",         SumSpanAvx512,        PrepareMapAvx512,
+                               MapPlannedAvx512, MapRampAvx2,          ToneEntriesAvx512,
+                               CopySpanAvx2,     PreparePlaneMapAvx512};
 
 }  // namespace
 

@@ -290,7 +290,7 @@ bool ToneEntriesNeon(float baseGain, float exponent, float gain, uint8_t* table,
 }
 
 constexpr KernelSet kNeon = {"neon",      SumSpanNeon,     PrepareMapCommon, MapPlannedNeon,
-                             MapRampNeon, ToneEntriesNeon, CopySpanScalar};
+                             MapRampNeon, ToneEntriesNeon, CopySpanScalar,   nullptr};
 
 }  // namespace
 

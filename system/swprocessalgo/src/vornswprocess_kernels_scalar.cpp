@@ -69,7 +69,7 @@ bool ToneEntriesScalar(float baseGain, float exponent, float gain, uint8_t* tabl
 }
 
 constexpr KernelSet kScalar = {"scalar",      SumSpanScalar,     PrepareMapCommon, MapPlannedScalar,
-                               MapRampScalar, ToneEntriesScalar, CopySpanScalar};
+                               MapRampScalar, ToneEntriesScalar, CopySpanScalar,   nullptr};
 
 }  // namespace
 

@@ -124,6 +124,10 @@ int32_t ConstantTailStart(const uint8_t* table) {
 }
 
 void PrepareMapCommon(const uint8_t* table, MapPlan* plan) {
+    PrepareMapCommon(table, plan, true);
+}
+
+void PrepareMapCommon(const uint8_t* table, MapPlan* plan, bool findRamp) {
     plan->table = table;
     plan->tailStart = ConstantTailStart(table);
     plan->tailValue = table[kTableSize - 1];
@@ -134,7 +138,8 @@ void PrepareMapCommon(const uint8_t* table, MapPlan* plan) {
         // Also the ramp of multiplier 1 << 16, for kernels that take it as one.
         plan->kind = MapKind::Identity;
         plan->rampMultiplier = 1u << kRampShift;
-    } else if (plan->tailStart >= kRampMinTailStart && StepsAreEven(table, plan->tailStart) &&
+    } else if (findRamp && plan->tailStart >= kRampMinTailStart &&
+               StepsAreEven(table, plan->tailStart) &&
                FindRampMultiplier(table, plan->tailStart, &multiplier)) {
         plan->kind = MapKind::Ramp;
         plan->rampMultiplier = multiplier;
@@ -166,6 +171,16 @@ bool PlanGivesTable(const KernelSet& kernels, const MapPlan& plan) {
 
 void PrepareMap(const KernelSet& kernels, const uint8_t* table, MapPlan* plan) {
     kernels.prepareMap(table, plan);
+    if (!PlanGivesTable(kernels, *plan)) plan->kind = MapKind::Reference;
+}
+
+void PrepareMap(const KernelSet& kernels, const uint8_t* table, uint64_t planeBytes, bool inPlace,
+                MapPlan* plan) {
+    if (kernels.preparePlaneMap == nullptr) {
+        PrepareMap(kernels, table, plan);
+        return;
+    }
+    kernels.preparePlaneMap(table, planeBytes, inPlace, plan);
     if (!PlanGivesTable(kernels, *plan)) plan->kind = MapKind::Reference;
 }
 

@@ -8,6 +8,9 @@ namespace Kernels {
 
 namespace {
 
+// The sum's block: long enough for the prefetchers to run ahead within it.
+constexpr size_t kSumBlock = size_t{64} << 10;
+
 // Rows laid end to end form one span: fewer, longer kernel calls.
 bool RowsAreContiguous(int32_t width, int32_t stride) {
     return stride == width;
@@ -40,13 +43,24 @@ void CopySpans(const KernelSet& kernels, const MapPlan& plan, const uint8_t* src
 
 }  // namespace
 
+// The sum runs from the end of the plane to its start, in blocks, so that
+// the map, which runs from the start, finds the part of the plane the sum
+// read last still in the cache, rather than the part it needs last. The sum
+// is exact in any order.
 uint64_t SumPlane(const uint8_t* buffer, int32_t width, int32_t height, int32_t stride) {
     if (width < 1 || height < 1) return 0;
     const SumSpanFn sumSpan = ActiveKernels().sumSpan;
-    if (RowsAreContiguous(width, stride))
-        return sumSpan(buffer, static_cast<size_t>(width) * static_cast<size_t>(height));
     uint64_t sum = 0;
-    for (int32_t r = 0; r < height; ++r)
+    if (RowsAreContiguous(width, stride)) {
+        size_t end = static_cast<size_t>(width) * static_cast<size_t>(height);
+        while (end > 0) {
+            const size_t start = end > kSumBlock ? end - kSumBlock : 0;
+            sum += sumSpan(buffer + start, end - start);
+            end = start;
+        }
+        return sum;
+    }
+    for (int32_t r = height - 1; r >= 0; --r)
         sum += sumSpan(buffer + static_cast<int64_t>(r) * stride, static_cast<size_t>(width));
     return sum;
 }
@@ -57,8 +71,9 @@ void MapPlane(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, i
     const KernelSet& kernels = ActiveKernels();
     // Prepared once for the whole plane, in automatic storage.
     MapPlan plan;
-    PrepareMap(kernels, table, &plan);
-    plan.planeBytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    const uint64_t planeBytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    PrepareMap(kernels, table, planeBytes, src == dst, &plan);
+    plan.planeBytes = planeBytes;
     // Writing each byte its own value changes nothing, however the rows
     // overlap: in place, the identity writes no byte at all.
     if (plan.kind == MapKind::Identity && src == dst) return;

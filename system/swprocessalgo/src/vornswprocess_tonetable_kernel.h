@@ -39,8 +39,9 @@ namespace Kernels {
 namespace {
 
 // Lanes per step: a file may set VORN_TONE_LANES before including this
-// header (the AVX2 file takes 8, one YMM register of floats); the compiler
-// splits vectors wider than the target's registers.
+// header (the AVX2 file takes 8, one YMM register of floats, the AVX-512 file
+// 16, one ZMM register); the compiler splits vectors wider than the target's
+// registers.
 #ifndef VORN_TONE_LANES
 #define VORN_TONE_LANES 4
 #endif
