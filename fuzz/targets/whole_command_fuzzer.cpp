@@ -155,38 +155,6 @@ Command Decode(const uint8_t* h) {
     return c;
 }
 
-// The report options from byte 30, once --frames' value is known (the form
-// 2 counts from its first frame).
-void DecodeReport(uint8_t byte, Command* c) {
-    if ((byte & 8) == 0 || c->request.kind == VornTool::ToneKind::Ltm) return;
-    c->report = (byte & 128) != 0;
-    const unsigned k = (byte >> 4) & 7;
-    static const char* const kNotFrameNumbers[] = {
-        "", "x", "-1", "+1", "1.0", " 1", "00000000000000000001", "0x10"};
-    uint64_t first = 0;
-    std::string text;
-    switch (byte & 7) {
-        case 1: text = std::to_string(k); break;
-        case 2:
-            // Without a valid first frame, the form means K itself.
-            if (c->framesGiven) {
-                const size_t colon = c->framesText.find(':');
-                const std::string a = c->framesText.substr(0, colon);
-                if (colon != std::string::npos && !a.empty() && a.size() <= 19 &&
-                    a.find_first_not_of("0123456789") == std::string::npos)
-                    first = strtoull(a.c_str(), nullptr, 10);
-            }
-            text = std::to_string(first + k);
-            break;
-        case 3: text = "9999999999999999999"; break;
-        case 4: text = kNotFrameNumbers[k]; break;
-        case 5: text = "00" + std::to_string(k); break;
-        default: return;
-    }
-    c->reportFrameGiven = true;
-    c->reportFrameText = text;
-}
-
 // --frames' value, from byte 31 on; returns where the file starts, or 0
 // when the input ends first.
 size_t DecodeFrames(const uint8_t* data, size_t size, Command* c) {
@@ -249,6 +217,32 @@ Selection SelectionOf(const Command& c) {
     s.valid = (a.empty() || FrameNumberOf(a, &s.first)) &&
               (b.empty() || FrameNumberOf(b, &s.end)) && s.end > s.first;
     return s;
+}
+
+// The report options from byte 30, once --frames' value is known (the form
+// 2 counts from its first frame).
+void DecodeReport(uint8_t byte, Command* c) {
+    if ((byte & 8) == 0 || c->request.kind == VornTool::ToneKind::Ltm) return;
+    c->report = (byte & 128) != 0;
+    const unsigned k = (byte >> 4) & 7;
+    static const char* const kNotFrameNumbers[] = {
+        "", "x", "-1", "+1", "1.0", " 1", "00000000000000000001", "0x10"};
+    std::string text;
+    switch (byte & 7) {
+        case 1: text = std::to_string(k); break;
+        case 2: {
+            // Without a valid range, the form means K itself.
+            const Selection selection = SelectionOf(*c);
+            text = std::to_string((selection.valid ? selection.first : 0) + k);
+            break;
+        }
+        case 3: text = "9999999999999999999"; break;
+        case 4: text = kNotFrameNumbers[k]; break;
+        case 5: text = "00" + std::to_string(k); break;
+        default: return;
+    }
+    c->reportFrameGiven = true;
+    c->reportFrameText = text;
 }
 
 uint32_t AlgoType(const VornTool::ToneRequest& request) {
@@ -456,8 +450,8 @@ Expectation ExpectRun(const Command& c, const uint8_t* data, size_t size) {
     const bool reportFrameValid =
         !c.reportFrameGiven || FrameNumberOf(c.reportFrameText, &reportFrame);
     if (!selection.valid || !reportFrameValid ||
-        (c.reportFrameGiven && (!c.report || reportFrame < selection.first ||
-                                reportFrame >= selection.end))) {
+        (c.reportFrameGiven &&
+         (!c.report || reportFrame < selection.first || reportFrame >= selection.end))) {
         e.code = VornTool::kExitUsage;
         return e;
     }
@@ -506,11 +500,12 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
     return bytes;
 }
 
-std::string ReportDir() { return gDir + "/report"; }
+std::string ReportDir() {
+    return gDir + "/report";
+}
 
 void RemoveReport() {
-    for (const std::string& name : Listing(ReportDir()))
-        unlink((ReportDir() + "/" + name).c_str());
+    for (const std::string& name : Listing(ReportDir())) unlink((ReportDir() + "/" + name).c_str());
     rmdir(ReportDir().c_str());
 }
 
