@@ -17,8 +17,10 @@ format and layout options, whether --frames follows), --frames' value when
 given, and the input file: every raw format packed and in a padded
 plane-by-plane layout, the padded-row layouts of the tool's tests and of
 GStreamer, y4m streams of each chroma layout, the exit codes 1, 2, 3 and 5,
-and --frames in each of its forms, out of reach, malformed, on an image,
-and before a tail that is never read. The seeds cover every operator, reader and path once;
+--frames in each of its forms, out of reach, malformed, on an image,
+and before a tail that is never read, and gtm --report with --report-frame
+shown, past the end of a file and of a stream, and refused (byte 30, the
+frame size's spare top byte, holds the report options). The seeds cover every operator, reader and path once;
 the fuzzer mutates from there. Run from anywhere: python3 fuzz/make_seeds.py
 """
 import math
