@@ -17,8 +17,10 @@ format and layout options, whether --frames follows), --frames' value when
 given, and the input file: every raw format packed and in a padded
 plane-by-plane layout, the padded-row layouts of the tool's tests and of
 GStreamer, y4m streams of each chroma layout, the exit codes 1, 2, 3 and 5,
-and --frames in each of its forms, out of reach, malformed, on an image,
-and before a tail that is never read. The seeds cover every operator, reader and path once;
+--frames in each of its forms, out of reach, malformed, on an image,
+and before a tail that is never read, and gtm --report with --report-frame
+shown, past the end of a file and of a stream, and refused (byte 30, the
+frame size's spare top byte, holds the report options). The seeds cover every operator, reader and path once;
 the fuzzer mutates from there. Run from anywhere: python3 fuzz/make_seeds.py
 """
 import math
@@ -257,15 +259,27 @@ def frames_value(frames):
     return bytes([FRAMES_FORMS[form] | (4 if zeros and zeros[0] else 0), a, b])
 
 
+REPORT_FRAME_FORMS = {None: 0, "k": 1, "first+k": 2, "largest": 3, "not a number": 4, "00k": 5}
+
+
+def report_byte(report):
+    """Byte 30, the frame size's spare top byte: (--report given, a form of
+    REPORT_FRAME_FORMS, K) for gtm's --report and --report-frame."""
+    given, form, k = report
+    return 8 | given << 7 | REPORT_FRAME_FORMS[form] | k << 4
+
+
 def command(op=ADAPTIVE, in_place=False, stdin=False, y4m=False, jobs=1, fmt="y8", w=0, h=0,
-            stride=None, strides=None, offsets=None, frame_size=None, params=0, frames=None):
+            stride=None, strides=None, offsets=None, frame_size=None, params=0, frames=None,
+            report=None):
     b0 = op | in_place << 2 | stdin << 3 | y4m << 4 | (jobs - 1) << 5 | (frames is not None) << 7
     b1 = RAW_FORMATS.index(fmt) | (stride is not None) << 4 | (strides is not None) << 5
     b1 |= (offsets is not None) << 6 | (frame_size is not None) << 7
     strides = (strides or []) + [0] * (3 - len(strides or []))
     offsets = (offsets or []) + [0] * (3 - len(offsets or []))
+    top = 0 if report is None else report_byte(report) << 24
     head = struct.pack("<BBBHHH3H3II", b0, b1, params, w, h, stride or 0, *strides, *offsets,
-                       frame_size or 0)
+                       (frame_size or 0) | top)
     assert len(head) == 31
     return head if frames is None else head + frames_value(frames)
 
@@ -336,6 +350,43 @@ def whole_command_seeds():
     seeds["exit5_ltm_contrast0"] = command(LTM, w=4, h=4, params=1) + dark(16)
     seeds["exit5_ltm_grid0_stdin_cut"] = command(LTM, stdin=True, w=4, h=4, params=2) + dark(20)
     seeds.update(frames_seeds())
+    seeds.update(report_seeds())
+    return seeds
+
+
+def report_seeds():
+    """gtm --report with --report-frame N: shown, past the end, refused."""
+    seeds = {}
+    i420 = packed_frame_bytes("i420", 5, 3)
+    five = b"".join(dark(i420, f) for f in range(5))
+    y4m_five = b"YUV4MPEG2 W5 H3 F25:1 Ip A1:1 C420jpeg\n" + b"".join(
+        b"FRAME\n" + dark(i420, f) for f in range(5))
+    seeds["report_frame_3_i420"] = command(fmt="i420", w=5, h=3, report=(True, "k", 3)) + five
+    seeds["report_first_of_frames_1_4_y4m_stdin"] = command(
+        stdin=True, y4m=True, jobs=2, frames=("a:b", 1, 4), report=(True, None, 0)) + y4m_five
+    seeds["report_frame_002_of_frames_2_open_fixed_stdin"] = command(
+        FIXED, stdin=True, fmt="i420", w=5, h=3, frames=("a:", 2, 0),
+        report=(True, "00k", 2)) + five
+    seeds["exit1_report_frame_1_fixed_gamma0"] = command(
+        FIXED, fmt="nv12", w=4, h=2, params=2, report=(True, "k", 1)) + dark(24)
+    # Past the end (3): a raw file's size tells before any work; a stream
+    # ends first.
+    seeds["exit3_report_frame_5_past_raw_end"] = command(
+        fmt="i420", w=5, h=3, report=(True, "k", 5)) + five
+    seeds["exit3_report_frame_7_past_y4m_end_stdin"] = command(
+        stdin=True, y4m=True, report=(True, "k", 7)) + y4m_five
+    seeds["exit3_report_frame_largest_raw_stdin"] = command(
+        stdin=True, fmt="i420", w=5, h=3, frames=("a:", 1, 0),
+        report=(True, "largest", 0)) + five
+    # Refused before any work (2).
+    seeds["exit2_report_frame_without_report"] = command(
+        fmt="i420", w=5, h=3, report=(False, "k", 1)) + five
+    seeds["exit2_report_frame_outside_frames"] = command(
+        fmt="i420", w=5, h=3, frames=("a:b", 1, 3), report=(True, "first+k", 2)) + five
+    seeds["exit2_report_frame_not_a_number"] = command(
+        fmt="i420", w=5, h=3, report=(True, "not a number", 2)) + five
+    seeds["exit2_report_frame_1_on_an_image"] = command(
+        y4m=True, report=(True, "k", 1)) + b"P5\n2 2\n255\n" + dark(4)
     return seeds
 
 

@@ -2,16 +2,23 @@
 // core (RunFile): gtm adaptive and fixed, ltm, in place or not, raw frames of
 // every format with any size, stride, plane strides and offsets and frame
 // size, or a y4m stream, read from a file or from standard input (a pipe),
-// with 1 to 4 mapping threads, with or without --frames A:B.
+// with 1 to 4 mapping threads, with or without --frames A:B, and for the
+// GTM with or without --report DIR and --report-frame N.
 //
 // The oracle knows the answer:
 //   - the exit code is one the tool documents, and the one the input calls
 //     for: 2 for a layout the tool refuses, a malformed --frames or --frames
 //     with an image, 3 for an input that is not whole frames or lacks every
 //     frame --frames selects, else what the library returns for the plane
-//     (0, 1 or 5);
-//   - no temporary file is left beside the output;
-//   - after a failure no output exists;
+//     (0, 1 or 5); --report-frame is refused (2) when it is no frame
+//     number, without --report, outside --frames' range or other than 0 on
+//     an image, and names a frame past the input's end as bad input (3),
+//     from a raw file before any work, from a stream once it has ended (a
+//     rejection at its first frame, 5, comes first);
+//   - no temporary file is left beside the output or in the report folder;
+//   - after a failure neither the output nor the report folder exists;
+//   - after a success with --report the folder holds the report's files,
+//     and its page names the frames mapped and the frame it shows;
 //   - after a success the output is the selected frames of the input (every
 //     frame without --frames; a y4m stream keeps its header), each with its
 //     luma pixels as a direct SWAlgoProcess call on the same plane maps them
@@ -33,6 +40,12 @@
 //   9..14  --plane-strides (u16 each, modulo 2049)
 //   15..26 --plane-offsets (u32 each, modulo 2^20)
 //   27..30 --frame-size (modulo 2^21)
+//   30     the frame size's spare top byte: with bit 3 set, the report
+//          options of the GTM (the LTM takes none): bit 7 --report, bits
+//          0-2 --report-frame: 0 none, 1 K, 2 the first frame selected
+//          plus K, 3 9999999999999999999 (the largest frame number), 4 a
+//          text that is no frame number, 5 K with leading zeros ("00K"),
+//          6 and 7 none; K is bits 4-6 (and picks the text of the form 4)
 // With bit 7 of byte 0, --frames' value, from byte 31:
 //   31     form: bits 0-1 0 "A:B", 1 "A:", 2 ":B", 3 the text that follows;
 //          bit 2 the numbers written with leading zeros ("002:010")
@@ -51,6 +64,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +76,7 @@
 #include "formats/raw_layout.h"
 #include "formats/raw_options.h"
 #include "formats/y4m.h"
+#include "pictures/report.h"
 #include "request_builder.h"
 #include "tonemap/plane_extent.h"
 #include "tonemap/tone_request.h"
@@ -95,6 +110,9 @@ struct Command {
     bool y4m = false;
     bool framesGiven = false;
     std::string framesText;  // --frames' value, as a command line carries it
+    bool report = false;     // --report DIR
+    bool reportFrameGiven = false;
+    std::string reportFrameText;  // --report-frame's value, as a command line carries it
 };
 
 Command Decode(const uint8_t* h) {
@@ -201,6 +219,32 @@ Selection SelectionOf(const Command& c) {
     return s;
 }
 
+// The report options from byte 30, once --frames' value is known (the form
+// 2 counts from its first frame).
+void DecodeReport(uint8_t byte, Command* c) {
+    if ((byte & 8) == 0 || c->request.kind == VornTool::ToneKind::Ltm) return;
+    c->report = (byte & 128) != 0;
+    const unsigned k = (byte >> 4) & 7;
+    static const char* const kNotFrameNumbers[] = {
+        "", "x", "-1", "+1", "1.0", " 1", "00000000000000000001", "0x10"};
+    std::string text;
+    switch (byte & 7) {
+        case 1: text = std::to_string(k); break;
+        case 2: {
+            // Without a valid range, the form means K itself.
+            const Selection selection = SelectionOf(*c);
+            text = std::to_string((selection.valid ? selection.first : 0) + k);
+            break;
+        }
+        case 3: text = "9999999999999999999"; break;
+        case 4: text = kNotFrameNumbers[k]; break;
+        case 5: text = "00" + std::to_string(k); break;
+        default: return;
+    }
+    c->reportFrameGiven = true;
+    c->reportFrameText = text;
+}
+
 uint32_t AlgoType(const VornTool::ToneRequest& request) {
     return request.kind == VornTool::ToneKind::Ltm ? Vorn::SWAlgoLTM : Vorn::SWAlgoGTM;
 }
@@ -260,6 +304,11 @@ struct Expectation {
     int code = VornTool::kExitBadInput;
     std::vector<uint8_t> output;
     size_t readTo = 0;
+    bool modeled = true;  // false: an image run, which this target does not model
+    // With --report: the frame the pictures show, as the input numbers it,
+    // and the number of frames mapped.
+    uint64_t shownFrame = 0;
+    uint64_t mappedFrames = 0;
 };
 
 int ExitOf(int32_t worst) {
@@ -283,14 +332,30 @@ struct Walk {
     size_t readTo = 0;  // where the reading ends when it ends well
 };
 
+// The frame --report shows: the one --report-frame names, else the first
+// selected.
+uint64_t ShownFrame(const Command& c, const Selection& selection) {
+    uint64_t frame = selection.first;
+    if (c.reportFrameGiven) FrameNumberOf(c.reportFrameText, &frame);
+    return frame;
+}
+
 // The selected frames of `walk`, each mapped directly. A stream is mapped as
 // it comes, so a request the library rejects ends it with 5 at its first
 // selected frame, whatever follows; otherwise anything but whole frames is
-// a bad input (3), and so is an input without any of the frames selected.
+// a bad input (3), and so is an input without any of the frames selected or
+// without the frame the report shows (a raw file's size tells that before
+// any frame is mapped, so not even a rejection comes first).
 Expectation Expect(const Command& c, const Selection& selection, const VornTool::RawLayout& layout,
                    const Walk& walk, const uint8_t* data) {
     Expectation e;
     if (walk.frames.size() <= selection.first) return e;
+    const uint64_t shown = ShownFrame(c, selection);
+    const bool shownMissing = c.report && shown >= walk.frames.size();
+    const bool rawFile = !c.y4m && !c.fromStdin;
+    if (shownMissing && rawFile) return e;
+    e.shownFrame = shown;
+    e.mappedFrames = walk.frames.size() - selection.first;
     e.output.assign(data, data + walk.prefix);
     e.readTo = walk.readTo;
     int32_t worst = Vorn::SWResultSuccess;
@@ -303,7 +368,8 @@ Expectation Expect(const Command& c, const Selection& selection, const VornTool:
         if (result == Vorn::SWResultInvalidArg || worst == Vorn::SWResultSuccess) worst = result;
     }
     e.code = ExitOf(worst);
-    if (!walk.whole && e.code != VornTool::kExitRejected) e.code = VornTool::kExitBadInput;
+    if ((!walk.whole || shownMissing) && e.code != VornTool::kExitRejected)
+        e.code = VornTool::kExitBadInput;
     return e;
 }
 
@@ -374,23 +440,36 @@ Expectation ExpectY4m(const Command& c, const Selection& selection, const uint8_
 // The whole expectation: the command line refuses a malformed --frames
 // before any work; an image with --frames is refused once it is found not
 // to be a y4m stream (an empty input is empty first).
+// --report-frame is refused before any work when it is no frame number,
+// comes without --report or lies outside --frames' range; on an image,
+// once the input is found to be one, when it is not 0.
 Expectation ExpectRun(const Command& c, const uint8_t* data, size_t size) {
     const Selection selection = SelectionOf(c);
     Expectation e;
-    if (!selection.valid) {
+    uint64_t reportFrame = 0;
+    const bool reportFrameValid =
+        !c.reportFrameGiven || FrameNumberOf(c.reportFrameText, &reportFrame);
+    if (!selection.valid || !reportFrameValid ||
+        (c.reportFrameGiven &&
+         (!c.report || reportFrame < selection.first || reportFrame >= selection.end))) {
         e.code = VornTool::kExitUsage;
         return e;
     }
     if (c.y4m && !VornTool::IsY4mSignature(data, size)) {
-        e.code = size == 0 ? VornTool::kExitBadInput : VornTool::kExitUsage;
+        if (size == 0)
+            e.code = VornTool::kExitBadInput;
+        else if (c.framesGiven || reportFrame != 0)
+            e.code = VornTool::kExitUsage;
+        else
+            e.modeled = false;
         return e;
     }
     return c.y4m ? ExpectY4m(c, selection, data, size) : ExpectRaw(c, selection, data, size);
 }
 
-std::vector<std::string> Listing() {
+std::vector<std::string> Listing(const std::string& folder) {
     std::vector<std::string> names;
-    if (DIR* dir = opendir(gDir.c_str())) {
+    if (DIR* dir = opendir(folder.c_str())) {
         while (const dirent* entry = readdir(dir)) {
             const std::string name = entry->d_name;
             if (name != "." && name != "..") names.push_back(name);
@@ -421,16 +500,31 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
     return bytes;
 }
 
+std::string ReportDir() {
+    return gDir + "/report";
+}
+
+void RemoveReport() {
+    for (const std::string& name : Listing(ReportDir())) unlink((ReportDir() + "/" + name).c_str());
+    rmdir(ReportDir().c_str());
+}
+
 // Runs the command with the tool's stdout and stderr on /dev/null; a stream
 // input comes through a pipe on standard input, written by a thread of its
-// own, and what the tool left in it is counted into *unread. --frames' value
-// goes through the parser the command line uses, and one it refuses ends the
-// run there (exit 2), as on the command line.
+// own, and what the tool left in it is counted into *unread. The values of
+// --frames and --report-frame go through the parsers the command line uses,
+// and one they refuse ends the run there (exit 2), as on the command line.
 int Run(Command* c, const uint8_t* data, size_t size, size_t* unread) {
     *unread = 0;
     std::string error;
     if (c->framesGiven && !VornTool::ParseFrameRange(c->framesText, &c->options.frames, &error))
         return VornTool::kExitUsage;
+    if (c->reportFrameGiven) {
+        uint64_t frame = 0;
+        if (!VornTool::ParseFrameNumber(c->reportFrameText, &frame)) return VornTool::kExitUsage;
+        c->options.reportFrame = frame;
+    }
+    if (c->report) c->options.reportDir = ReportDir();
     const std::string in = gDir + "/in";
     c->options.out = gDir + "/out";
     std::thread writer;
@@ -475,6 +569,28 @@ int Run(Command* c, const uint8_t* data, size_t size, size_t* unread) {
     return code;
 }
 
+// The report folder of a successful run: the report's files and nothing
+// else, and a page whose "frames" row counts the frames mapped and, of a
+// sequence, names the frame the pictures show. The pictures' bytes are the
+// tool's tests' business.
+void CheckReport(const Expectation& expected, int code) {
+    std::vector<std::string> names = Listing(ReportDir()), wanted = VornTool::ReportFileNames();
+    std::sort(names.begin(), names.end());
+    std::sort(wanted.begin(), wanted.end());
+    if (names != wanted) Fail("the report folder does not hold the report's files alone", code);
+    const std::vector<uint8_t> page = ReadFile(ReportDir() + "/index.html");
+    const bool sequence = expected.mappedFrames > 1 || expected.shownFrame > 0;
+    const std::string row =
+        "<tr><th>frames</th><td>" + std::to_string(expected.mappedFrames) +
+        (sequence ? " (the pictures show frame " + std::to_string(expected.shownFrame) + ")"
+                  : std::string()) +
+        "</td></tr>";
+    if (std::search(page.begin(), page.end(), row.begin(), row.end()) == page.end()) {
+        dprintf(gReportFd, "expected the row %s\n", row.c_str());
+        Fail("the report page does not name the frames mapped and the frame shown", code);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -489,7 +605,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gDir = templ;
     // The folder goes when the process ends normally.
     atexit([] {
-        for (const std::string& name : Listing()) unlink((gDir + "/" + name).c_str());
+        RemoveReport();
+        for (const std::string& name : Listing(gDir)) unlink((gDir + "/" + name).c_str());
         rmdir(gDir.c_str());
     });
     return 0;
@@ -500,12 +617,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Command command = Decode(data);
     const size_t fileStart = DecodeFrames(data, size, &command);
     if (fileStart == 0) return 0;
+    DecodeReport(data[30], &command);
     const uint8_t* file = data + fileStart;
     const size_t fileSize = size - fileStart;
-    // Without its signature a y4m input would be read as a PGM or PNG image,
-    // which this target does not model but for its refusal of --frames.
-    if (command.y4m && !VornTool::IsY4mSignature(file, fileSize) && !command.framesGiven) return 0;
     const Expectation expected = ExpectRun(command, file, fileSize);
+    // Without its signature a y4m input would be read as a PGM or PNG image,
+    // which this target does not model but for its refusals.
+    if (!expected.modeled) return 0;
     size_t unread = 0;
     const int code = Run(&command, file, fileSize, &unread);
 
@@ -516,12 +634,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Fail("the exit code is not the one the input calls for", code);
     }
     const std::string out = gDir + "/out";
-    for (const std::string& name : Listing())
-        if (name != "in" && name != "out") Fail(("a file is left: " + name).c_str(), code);
+    for (const std::string& name : Listing(gDir))
+        if (name != "in" && name != "out" && name != "report")
+            Fail(("a file is left: " + name).c_str(), code);
     const bool written = access(out.c_str(), F_OK) == 0;
+    const bool reported = access(ReportDir().c_str(), F_OK) == 0;
     if (code != VornTool::kExitOk && code != VornTool::kExitLibraryFailed) {
         if (written) Fail("a failed run left an output", code);
+        if (reported) Fail("a failed run left a report folder", code);
     } else {
+        if (reported != command.report)
+            Fail(command.report ? "a successful run with --report wrote no report"
+                                : "a run without --report made a report folder",
+                 code);
+        if (reported) CheckReport(expected, code);
         if (!written) Fail("a successful run wrote no output", code);
         if (ReadFile(out) != expected.output)
             Fail("the output is not the selected frames, each mapped as the library maps it", code);
@@ -534,5 +660,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     unlink(out.c_str());
     unlink((gDir + "/in").c_str());
+    RemoveReport();
     return 0;
 }
