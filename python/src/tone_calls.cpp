@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "tonemap/curve.h"
 #include "plane_view.h"
+#include "tonemap/curve.h"
 #include "tonemap/tone_request.h"
 #include "vorn/hostplatform.h"
 #include "vorn/report_lines.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "tonemap/plane_extent.h"
 #include "request_builder.h"
 #include "request_oracle.h"
+#include "tonemap/plane_extent.h"
 #include "tonemap/tone_request.h"
 #include "tool_test_util.h"
 #include "vorn/hostplatform.h"

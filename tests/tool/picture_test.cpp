@@ -132,7 +132,10 @@ TEST(Report, FramesShownSmallerAreAveragedFirst) {
         Image expected;
     };
     const Case cases[] = {
-        {"at its size, unchanged", {2, 1, 2, {10, 20, 30, 40}, {}}, 1.0, {2, 1, 2, {10, 20, 30, 40}, {}}},
+        {"at its size, unchanged",
+         {2, 1, 2, {10, 20, 30, 40}, {}},
+         1.0,
+         {2, 1, 2, {10, 20, 30, 40}, {}}},
         {"gray, halved", {4, 2, 1, {0, 2, 10, 20, 1, 3, 30, 41}, {}}, 0.5, {2, 1, 1, {2, 25}, {}}},
         {"opaque RGBA becomes RGB",
          {2, 1, 4, {10, 20, 30, 255, 20, 40, 61, 255}, {}},

@@ -310,8 +310,8 @@ bool EnsureOutputFolder(const std::string& dir, const std::string& what, std::st
         return false;
     }
     if (::mkdir(dir.c_str(), 0777) != 0) {
-        *error = "cannot create " + what + " directory " + QuoteName(dir) + ": " +
-                 std::strerror(errno);
+        *error =
+            "cannot create " + what + " directory " + QuoteName(dir) + ": " + std::strerror(errno);
         return false;
     }
     return true;

@@ -25,7 +25,7 @@ struct ReportFacts {
     ToneRequest request;
     std::string input;  // as named on the command line ("-": standard input)
     std::string output;
-    std::string layout;     // raw and y4m input: DescribeLayout; empty for PGM and PNG
+    std::string layout;       // raw and y4m input: DescribeLayout; empty for PGM and PNG
     uint64_t frames = 1;      // frames mapped
     uint64_t shownFrame = 0;  // the frame the pictures show, as the input numbers it
     LibraryReport library;    // of that frame

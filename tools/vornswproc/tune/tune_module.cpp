@@ -116,7 +116,8 @@ EMSCRIPTEN_KEEPALIVE int VornTuneRun(uint8_t* luma, uint8_t* mapped, int32_t wid
         VornHost::ScopedLogCapture capture;
         if (request.inPlace) {
             std::memcpy(mapped, luma, count);
-            result = VornTool::MapPlane(request, mapped, count, mapped, count, width, height, width);
+            result =
+                VornTool::MapPlane(request, mapped, count, mapped, count, width, height, width);
         } else {
             result = VornTool::MapPlane(request, luma, count, mapped, count, width, height, width);
         }
