@@ -176,13 +176,6 @@ FileKind OutputKind(FileKind inputKind, const std::string& path) {
     return named == FileKind::Unknown ? inputKind : named;
 }
 
-// Decodes a PGM or PNG file already recognised as `kind`.
-bool DecodeImage(FileKind kind, const std::vector<uint8_t>& file, Image* image,
-                 std::string* error) {
-    return kind == FileKind::Pgm ? ReadPgm(file.data(), file.size(), image, error)
-                                 : ReadPng(file.data(), file.size(), image, error);
-}
-
 // The input decoded again, its luma plane replaced by `luma` (a gray image
 // is its luma plane: no decoding).
 bool DecodeWithLuma(FileKind kind, const std::vector<uint8_t>& file, int32_t width, int32_t height,
@@ -229,15 +222,10 @@ int RunImage(const FileOptions& options, const ToneRequest& request, ProbedInput
     if (!options.jsonPath.empty() && !json) return Complain(kExitOutput, error);
 
     std::vector<uint8_t> file;
-    if (!ReadProbedFile(input, kMaxImageFileBytes, &file, &error))
+    FileKind kind = FileKind::Unknown;
+    if (!ReadProbedImageFile(input, kMaxImageFileBytes, &file, &kind, &error))
         return Complain(kExitBadInput, error);
     const std::string name = InputName(options.in);
-    if (file.empty()) return Complain(kExitBadInput, name + ": input is empty");
-    const FileKind kind = DetectFileKind(file.data(), file.size());
-    if (kind == FileKind::Unknown)
-        return Complain(kExitBadInput, name +
-                                           ": neither PGM (P5), PNG nor y4m; for a raw frame "
-                                           "give --format and --size");
     const bool report = !options.reportDir.empty();
     std::vector<uint8_t> lumaIn, lumaOut;
     int32_t width = 0, height = 0;

@@ -42,19 +42,13 @@ int MapImage(const std::string& path, ProbedInput* probed, const ToneRequest& re
              FrameLuma* frame) {
     std::string error;
     std::vector<uint8_t> file;
-    if (!ReadProbedFile(probed, kMaxImageFileBytes, &file, &error))
+    FileKind kind = FileKind::Unknown;
+    if (!ReadProbedImageFile(probed, kMaxImageFileBytes, &file, &kind, &error))
         return Complain(kExitBadInput, error);
     const std::string name = InputName(path);
-    if (file.empty()) return Complain(kExitBadInput, name + ": input is empty");
-    const FileKind kind = DetectFileKind(file.data(), file.size());
-    if (kind == FileKind::Unknown)
-        return Complain(kExitBadInput, name +
-                                           ": neither PGM (P5), PNG nor y4m; for a raw frame "
-                                           "give --format and --size");
     Image image;
-    const bool read = kind == FileKind::Pgm ? ReadPgm(file.data(), file.size(), &image, &error)
-                                            : ReadPng(file.data(), file.size(), &image, &error);
-    if (!read) return Complain(kExitBadInput, name + ": " + error);
+    if (!DecodeImage(kind, file, &image, &error))
+        return Complain(kExitBadInput, name + ": " + error);
     ExtractLuma(image, &frame->in);
     frame->out.resize(frame->in.size());
     {

@@ -48,6 +48,22 @@ bool ReadProbedFile(ProbedInput* input, uint64_t maxBytes, std::vector<uint8_t>*
     return true;
 }
 
+bool ReadProbedImageFile(ProbedInput* input, uint64_t maxBytes, std::vector<uint8_t>* file,
+                         FileKind* kind, std::string* error) {
+    if (!ReadProbedFile(input, maxBytes, file, error)) return false;
+    const std::string name = InputName(input->file.path());
+    if (file->empty()) {
+        *error = name + ": input is empty";
+        return false;
+    }
+    *kind = DetectFileKind(file->data(), file->size());
+    if (*kind == FileKind::Unknown) {
+        *error = name + ": neither PGM (P5), PNG nor y4m; for a raw frame give --format and --size";
+        return false;
+    }
+    return true;
+}
+
 bool IsY4mFile(const std::string& path) {
     if (IsStdStream(path)) return false;
     InputFile file;

@@ -9,6 +9,7 @@
 
 #include "commands/sequence.h"
 #include "files/input_file.h"
+#include "formats/image_io.h"
 #include "formats/raw_layout.h"
 #include "formats/raw_options.h"
 
@@ -25,6 +26,12 @@ bool ProbeInput(const std::string& path, ProbedInput* input, std::string* error)
 // The whole of a probed input (a PGM or PNG), at most maxBytes.
 bool ReadProbedFile(ProbedInput* input, uint64_t maxBytes, std::vector<uint8_t>* out,
                     std::string* error);
+// The whole of a probed input that is not a y4m stream, at most maxBytes,
+// and its kind, PGM or PNG: false with the message for a file that cannot
+// be read, is empty ("input is empty") or is neither (which names the
+// options of a raw frame).
+bool ReadProbedImageFile(ProbedInput* input, uint64_t maxBytes, std::vector<uint8_t>* file,
+                         FileKind* kind, std::string* error);
 // A sequence job reads the probed y4m stream from where the probe stopped.
 void UseProbedInput(ProbedInput* input, SequenceJob* job);
 

@@ -148,19 +148,13 @@ int AddImage(const StatsOptions& options, const std::string& input, StatsRun* ru
         return run->Fail(kExitUsage, "--frames applies to sequences (y4m, or raw with --format); " +
                                          InputName(input) + " is one image");
     std::vector<uint8_t> file;
-    if (!ReadProbedFile(&probed, kMaxImageFileBytes, &file, &error))
+    FileKind kind = FileKind::Unknown;
+    if (!ReadProbedImageFile(&probed, kMaxImageFileBytes, &file, &kind, &error))
         return run->Fail(kExitBadInput, error);
     const std::string path = InputName(input);
-    if (file.empty()) return run->Fail(kExitBadInput, path + ": input is empty");
-    const FileKind kind = DetectFileKind(file.data(), file.size());
-    if (kind == FileKind::Unknown)
-        return run->Fail(kExitBadInput, path +
-                                            ": neither PGM (P5), PNG nor y4m; for raw frames "
-                                            "give --format and --size");
     Image image;
-    const bool read = kind == FileKind::Pgm ? ReadPgm(file.data(), file.size(), &image, &error)
-                                            : ReadPng(file.data(), file.size(), &image, &error);
-    if (!read) return run->Fail(kExitBadInput, path + ": " + error);
+    if (!DecodeImage(kind, file, &image, &error))
+        return run->Fail(kExitBadInput, path + ": " + error);
     std::vector<uint8_t>().swap(file);
 
     std::vector<uint8_t> lumaIn, lumaOut;

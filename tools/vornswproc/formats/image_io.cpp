@@ -377,4 +377,9 @@ bool EncodePng(const Image& image, const ByteSink& sink, std::string* error) {
     return EncodePngWith(image, const_cast<ByteSink*>(&sink), PngToSink, error);
 }
 
+bool DecodeImage(FileKind kind, const std::vector<uint8_t>& file, Image* out, std::string* error) {
+    return kind == FileKind::Pgm ? ReadPgm(file.data(), file.size(), out, error)
+                                 : ReadPng(file.data(), file.size(), out, error);
+}
+
 }  // namespace VornTool

@@ -61,6 +61,9 @@ bool ReadPgm(const uint8_t* data, size_t size, Image* out, std::string* error);
 // colour-space chunk changes them. 16-bit images are refused.
 bool ReadPng(const uint8_t* data, size_t size, Image* out, std::string* error);
 
+// A PGM or PNG file already recognised as `kind` (Pgm or Png).
+bool DecodeImage(FileKind kind, const std::vector<uint8_t>& file, Image* out, std::string* error);
+
 // Writers. PGM takes a 1-channel image only.
 bool EncodePgm(const Image& image, std::vector<uint8_t>* out, std::string* error);
 bool EncodePng(const Image& image, std::vector<uint8_t>* out, std::string* error);

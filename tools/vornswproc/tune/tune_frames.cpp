@@ -85,21 +85,15 @@ int ReadTuneFrames(const TuneInput& input, TuneFrames* out, std::string* error) 
     ProbedInput probed;
     if (!ProbeInput(input.in, &probed, error)) return kExitBadInput;
     std::vector<uint8_t> file;
-    if (!ReadProbedFile(&probed, kMaxTuneInputBytes, &file, error)) return kExitBadInput;
-    if (probed.y4m) return ReadY4mFrames(file.data(), file.size(), name, out, error);
-    if (file.empty()) {
-        *error = name + ": input is empty";
-        return kExitBadInput;
+    if (probed.y4m) {
+        if (!ReadProbedFile(&probed, kMaxTuneInputBytes, &file, error)) return kExitBadInput;
+        return ReadY4mFrames(file.data(), file.size(), name, out, error);
     }
-    const FileKind kind = DetectFileKind(file.data(), file.size());
-    if (kind == FileKind::Unknown) {
-        *error = name + ": neither PGM (P5), PNG nor y4m; for a raw frame give --format and --size";
+    FileKind kind = FileKind::Unknown;
+    if (!ReadProbedImageFile(&probed, kMaxTuneInputBytes, &file, &kind, error))
         return kExitBadInput;
-    }
     Image image;
-    const bool read = kind == FileKind::Pgm ? ReadPgm(file.data(), file.size(), &image, error)
-                                            : ReadPng(file.data(), file.size(), &image, error);
-    if (!read) {
+    if (!DecodeImage(kind, file, &image, error)) {
         *error = name + ": " + *error;
         return kExitBadInput;
     }
