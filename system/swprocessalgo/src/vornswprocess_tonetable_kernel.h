@@ -217,6 +217,21 @@ inline ToneVi EntryOfPower(ToneVf gain, ToneVf power) {
     return __builtin_convertvector(s, ToneVi);
 }
 
+// Where the steps of bases of at least 1 begin, when the gain is at least
+// 1 (256 otherwise). The power of such a base is at least 1 and so is every
+// value a faithful powf returns for it, since 1 is a float; with the gain,
+// the entry is then 255. The bases (g x) / 255 never decrease with x for a
+// positive g (both roundings are monotonic) and are never 1 or more for any
+// other g, so a step's first base decides the step. The adaptive flavour's
+// bases reach 1 at x = 255 / gain: the brighter part of a dim frame's table
+// takes no power at all.
+inline int EndOfPowersBelowOne(const float* bases, float gain) {
+    int end = 256;
+    if (!(gain >= 1.0f)) return end;
+    while (end > 0 && bases[end - kToneLanes] >= 1.0f) end -= kToneLanes;
+    return end;
+}
+
 // All 256 entries of a table: base x = (baseGain x) / 255 and entry x =
 // trunc(min((gain base^exponent) 255, 255)), as the flavours define them
 // (adaptive: baseGain the gain, gain 1; fixed: baseGain 1, the gain), for a
@@ -246,11 +261,12 @@ inline bool ToneEntriesVector(float baseGain, float exponent, float gain, uint8_
     // dependent operations, and shorter loops let the core overlap more steps.
     double exponents[256];
     const bool exponentIsOne = exponent == 1.0f;
+    const int end = EndOfPowersBelowOne(bases, gain);
     if (!exponentIsOne && ScaledIntegersApply(baseGain, exponent)) {
         const double gainD = baseGain;
         const double log2Gain = Log2OfNormal(baseGain);
         const double inverseGain = 1.0 / gainD;
-        for (int i = 0; i < 256; i += kToneLanes) {
+        for (int i = 0; i < end; i += kToneLanes) {
             ToneVf base;
             memcpy(&base, bases + i, sizeof(base));
             ToneVd y;
@@ -258,7 +274,7 @@ inline bool ToneEntriesVector(float baseGain, float exponent, float gain, uint8_
             memcpy(exponents + i, &y, sizeof(y));
         }
     } else if (!exponentIsOne) {
-        for (int i = 0; i < 256; i += kToneLanes) {
+        for (int i = 0; i < end; i += kToneLanes) {
             ToneVf base;
             memcpy(&base, bases + i, sizeof(base));
             const ToneVi normal = (base >= 0x1p-126f) & (base <= 0x1.fffffep127f);
@@ -275,7 +291,11 @@ inline bool ToneEntriesVector(float baseGain, float exponent, float gain, uint8_
         ToneVf lo = base;
         ToneVf hi = base;
         ToneVi differ = {};
-        if (!exponentIsOne) {
+        if (!exponentIsOne && i >= end) {
+            // Powers of at least 1: the power 1 gives their entry.
+            lo = ToneVf{} + 1.0f;
+            hi = lo;
+        } else if (!exponentIsOne) {
             // base^1 = base, 0^e = 0 and 1^e = 1 are floats: powf gives them.
             const ToneVi exact = (base == 0.0f) | (base == 1.0f);
             const ToneVi normal = (base >= 0x1p-126f) & (base <= 0x1.fffffep127f);
