@@ -257,12 +257,25 @@ inline bool ToneEntriesVector(float baseGain, float exponent, float gain, uint8_
             memcpy(bases + i, &base, sizeof(base));
         }
     }
+    int32_t entries[256];
+    if (exponent == 1.0f) {
+        // base^1 = base is a float: powf gives it, and the base its entry.
+        const ToneVi none = {};
+        for (int i = 0; i < 256; i += kToneLanes) {
+            ToneVf base;
+            memcpy(&base, bases + i, sizeof(base));
+            const ToneVi entry = EntryOfPower(gainV, base);
+            memcpy(entries + i, &entry, sizeof(entry));
+            memcpy(undecided + i, &none, sizeof(none));
+        }
+        for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(entries[i]);
+        return false;
+    }
     // In three passes rather than one: each step is a long chain of
     // dependent operations, and shorter loops let the core overlap more steps.
-    double exponents[256];
-    const bool exponentIsOne = exponent == 1.0f;
     const int end = EndOfPowersBelowOne(bases, gain);
-    if (!exponentIsOne && ScaledIntegersApply(baseGain, exponent)) {
+    double exponents[256];
+    if (ScaledIntegersApply(baseGain, exponent)) {
         const double gainD = baseGain;
         const double log2Gain = Log2OfNormal(baseGain);
         const double inverseGain = 1.0 / gainD;
@@ -273,7 +286,7 @@ inline bool ToneEntriesVector(float baseGain, float exponent, float gain, uint8_
             ExponentOfTwoOfScaledIntegers(base, i, gainD, log2Gain, inverseGain, e, &y);
             memcpy(exponents + i, &y, sizeof(y));
         }
-    } else if (!exponentIsOne) {
+    } else {
         for (int i = 0; i < end; i += kToneLanes) {
             ToneVf base;
             memcpy(&base, bases + i, sizeof(base));
@@ -283,35 +296,31 @@ inline bool ToneEntriesVector(float baseGain, float exponent, float gain, uint8_
             memcpy(exponents + i, &y, sizeof(y));
         }
     }
-    int32_t entries[256];
     ToneVi any = {};
-    for (int i = 0; i < 256; i += kToneLanes) {
+    for (int i = 0; i < end; i += kToneLanes) {
         ToneVf base;
         memcpy(&base, bases + i, sizeof(base));
-        ToneVf lo = base;
-        ToneVf hi = base;
-        ToneVi differ = {};
-        if (!exponentIsOne && i >= end) {
-            // Powers of at least 1: the power 1 gives their entry.
-            lo = ToneVf{} + 1.0f;
-            hi = lo;
-        } else if (!exponentIsOne) {
-            // base^1 = base, 0^e = 0 and 1^e = 1 are floats: powf gives them.
-            const ToneVi exact = (base == 0.0f) | (base == 1.0f);
-            const ToneVi normal = (base >= 0x1p-126f) & (base <= 0x1.fffffep127f);
-            ToneVd y;
-            memcpy(&y, exponents + i, sizeof(y));
-            ToneVf pLo, pHi;
-            PowerInterval(y, &pLo, &pHi);
-            lo = SelectF(exact, base, pLo);
-            hi = SelectF(exact, base, pHi);
-            differ = ~(normal | exact);
-        }
+        // 0^e = 0 and 1^e = 1 are floats: powf gives them.
+        const ToneVi exact = (base == 0.0f) | (base == 1.0f);
+        const ToneVi normal = (base >= 0x1p-126f) & (base <= 0x1.fffffep127f);
+        ToneVd y;
+        memcpy(&y, exponents + i, sizeof(y));
+        ToneVf pLo, pHi;
+        PowerInterval(y, &pLo, &pHi);
+        const ToneVf lo = SelectF(exact, base, pLo);
+        const ToneVf hi = SelectF(exact, base, pHi);
         const ToneVi entryLo = EntryOfPower(gainV, lo);
-        differ |= entryLo != EntryOfPower(gainV, hi);
+        const ToneVi differ = ~(normal | exact) | (entryLo != EntryOfPower(gainV, hi));
         memcpy(entries + i, &entryLo, sizeof(entryLo));
         memcpy(undecided + i, &differ, sizeof(differ));
         any |= differ;
+    }
+    // Powers of at least 1: the power 1 gives their entry.
+    const ToneVi entryOfOne = EntryOfPower(gainV, ToneVf{} + 1.0f);
+    const ToneVi none = {};
+    for (int i = end; i < 256; i += kToneLanes) {
+        memcpy(entries + i, &entryOfOne, sizeof(entryOfOne));
+        memcpy(undecided + i, &none, sizeof(none));
     }
     for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(entries[i]);
     int32_t anyLane = 0;
