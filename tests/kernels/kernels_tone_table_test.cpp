@@ -7,6 +7,7 @@
 
 #include "kernels_test_support.h"
 #include "vornswprocess_tonetable.h"
+#include "vornswprocess_tonetable_log2.h"
 
 namespace VornKernelsTest {
 namespace {
@@ -123,8 +124,50 @@ TEST_P(ToneTableTest, FixedTablesAtTheEdges) {
             ASSERT_EQ(CompareFixed(gain, e), "") << "exponent " << e << " gain " << gain;
 }
 
+// The adaptive flavour's own bases (gain x) / 255 for gains other than 1,
+// whose product rounds before the division: random gains and gammas over
+// many magnitudes, and the edges of the way without a series per entry
+// (the smallest normal gain and the one below it, gains up to 2^64 with
+// exponents up to 1, exponents a few ulps around 2^12).
+TEST_P(ToneTableTest, AdaptiveTablesOfRandomGainsAndTheEdges) {
+    std::mt19937 rng(2025);
+    std::uniform_real_distribution<float> logGamma(-3.0f, 6.0f);
+    std::uniform_real_distribution<float> logGain(-8.0f, 8.0f);
+    for (int i = 0; i < 20000; ++i) {
+        const float gamma = std::exp2(logGamma(rng));
+        const float gain = std::exp2(logGain(rng));
+        ASSERT_EQ(CompareAdaptive(gain, gamma), "") << gamma << " " << gain;
+    }
+    const float smallest = 0x1p-126f;
+    for (const float gain : {smallest, std::nextafter(smallest, 0.0f), 0x1p-100f, 0x1p40f,
+                             0x1p64f, std::nextafter(0x1p64f, 0.0f), 10.0f, 1.0f})
+        for (const float gamma : {1.0f, 1.1f, 1.4f, 2.2f, 0.999f, 1e-3f})
+            ASSERT_EQ(CompareAdaptive(gain, gamma), "") << gamma << " " << gain;
+    float below = 4096.0f, above = 4096.0f;
+    for (int ulps = 0; ulps < 4; ++ulps) {
+        for (const float e : {below, above})
+            for (const float gain : {1.0f, 0.5f, 2.0f})
+                ASSERT_EQ(CompareFixed(gain, e), "") << "exponent " << e << " gain " << gain;
+        below = std::nextafter(below, 0.0f);
+        above = std::nextafter(above, kInf);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, ToneTableTest, ::testing::ValuesIn(SupportedSets()),
                          [](const auto& info) { return SetName(info.param); });
+
+// The logarithms the tables are built from are the doubles nearest to
+// log2(x / 255): each within half an ulp of the long double value (and a
+// margin for the long double's own error).
+TEST(ToneTableConstants, Log2OfEachFractionIsTheNearestDouble) {
+    EXPECT_EQ(Vorn::Kernels::kLog2OfFullScaleFraction[255], 0.0);
+    for (int x = 1; x < 255; ++x) {
+        const double value = Vorn::Kernels::kLog2OfFullScaleFraction[x];
+        const long double exact = std::log2(static_cast<long double>(x) / 255.0L);
+        const long double ulp = std::nextafter(std::fabs(value), 16.0) - std::fabs(value);
+        EXPECT_LE(std::fabs(static_cast<long double>(value) - exact), ulp * 0.504L) << "x " << x;
+    }
+}
 
 }  // namespace
 }  // namespace VornKernelsTest

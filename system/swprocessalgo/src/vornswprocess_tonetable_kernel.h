@@ -23,6 +23,29 @@
 // e^-|z| < 2^-47. In all, the double d is within 2^-26.7 of t relatively,
 // and the interval d (1 -+ 2^-24) holds t with a margin of 2^2.7.
 //
+// The scaled integers. The flavours' bases are b = (g x) / 255 in float, x
+// = 0 .. 255, so for a positive normal g up to 2^64 and an exponent up to
+// 2^12 (every table of the adaptive flavour, every fixed one of a common
+// gamma) the logarithm needs no series per entry:
+// log2 b = log2 g + log2(x / 255) + log2(1 + delta), where 1 + delta is the
+// two roundings of b, |delta| <= 2^-23 + 2^-48 wherever b is normal.
+// - log2 g once, by the series above carried to r^21 (truncation below
+//   2^-58 relatively): within 2^-50.4 relatively of log2 m, and with k
+//   (|k| <= 127) rounded once, within 2^-45.9.
+// - log2(x / 255) from kLog2OfFullScaleFraction, the nearest doubles
+//   (within 2^-51).
+// - delta = (255 b - g x) / (g x): 255 b and g x are exact in double and
+//   within a factor 1 + 2^-22 of each other, so their difference is exact;
+//   multiplying it by 1 / g and 1 / x, each rounded, gives delta within
+//   2^-50.9 relatively, below 2^-73 absolutely.
+// - log2(1 + delta) taken as delta / ln 2, within delta^2 / (2 ln 2) /
+//   (1 - |delta|) < 2^-46.4.
+// - the two additions round by at most 2 2^-53 136 < 2^-44.9.
+// L comes out within 2^-43.6 absolutely, and y = e L within 2^12 2^-43.6 +
+// 2^-53 2^19.1 < 2^-31.3, the clamp (below) included: a relative error
+// below 2^-31.8 in 2^y. With the exponential's, d is within 2^-30.7 of t, a
+// margin of 2^6.7.
+//
 // Below 2^-200 (y clamped) t is under the smallest subnormal float, and the
 // floats around it are 0 and 2^-149, which the interval of the clamped d
 // holds. Powers of 2^64 and more (never reached by the flavours, whose
@@ -33,6 +56,8 @@
 
 #include <stdint.h>
 #include <string.h>
+
+#include "vornswprocess_tonetable_log2.h"
 
 namespace Vorn {
 namespace Kernels {
@@ -59,6 +84,15 @@ inline ToneVf SelectF(ToneVi mask, ToneVf yes, ToneVf no) {
     return (ToneVf)(((ToneVi)yes & mask) | ((ToneVi)no & ~mask));
 }
 
+// y raised to at least -200 as ((y + 200) + |y + 200|) / 2 - 200, without a
+// comparison (whose 64-bit masks some targets build lane by lane); the two
+// roundings move y by at most 2^-44.
+inline void RaiseToMinus200(const ToneVd& y, ToneVd* raised) {
+    const ToneVd shiftedUp = y + 200.0;
+    const ToneVd magnitude = (ToneVd)((ToneVl)shiftedUp & INT64_MAX);
+    *raised = (shiftedUp + magnitude) * 0.5 - 200.0;
+}
+
 // y = e log2(base) for positive normal bases (see the bound above), raised
 // to at least -200.
 inline void ExponentOfTwo(ToneVf base, const ToneVd& e, ToneVd* y) {
@@ -81,12 +115,65 @@ inline void ExponentOfTwo(ToneVf base, const ToneVd& e, ToneVd* y) {
     s = s * r2 + 1.0;
     // log2 b = k + 2 atanh(r) / ln 2.
     const ToneVd log2b = __builtin_convertvector(k, ToneVd) + (s * r) * 2.8853900817779268;
-    // y raised to at least -200 as ((y + 200) + |y + 200|) / 2 - 200, without
-    // a comparison (whose 64-bit masks some targets build lane by lane); the
-    // two roundings move y by at most 2^-44.
-    const ToneVd shiftedUp = e * log2b + 200.0;
-    const ToneVd magnitude = (ToneVd)((ToneVl)shiftedUp & INT64_MAX);
-    *y = (shiftedUp + magnitude) * 0.5 - 200.0;
+    RaiseToMinus200(e * log2b, y);
+}
+
+// The bound's integers 1 / x (0 for x = 0, which keeps delta of the base 0
+// at 0), rounded once each when the library is compiled.
+struct ToneInverses {
+    double of[256];
+};
+constexpr ToneInverses MakeToneInverses() {
+    ToneInverses inverses{};
+    for (int x = 1; x < 256; ++x) inverses.of[x] = 1.0 / x;
+    return inverses;
+}
+alignas(64) constexpr ToneInverses kToneInverses = MakeToneInverses();
+
+// log2 of a positive normal float: the series of ExponentOfTwo carried to
+// r^21, once per table (see the bound of the scaled integers).
+inline double Log2OfNormal(float value) {
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof(bits));
+    int k = static_cast<int>((bits >> 23) & 0xFF) - 127;
+    uint32_t mantissaBits = (bits & 0x007FFFFF) | 0x3F800000;
+    if (mantissaBits > 0x3FB504F3) {  // m > sqrt(2): halve m
+        mantissaBits -= 0x00800000;
+        k += 1;
+    }
+    float mantissa;
+    memcpy(&mantissa, &mantissaBits, sizeof(mantissa));
+    const double m = mantissa;
+    const double r = (m - 1.0) / (m + 1.0);
+    const double r2 = r * r;
+    const double inverseOdd[] = {1.0 / 21.0, 1.0 / 19.0, 1.0 / 17.0, 1.0 / 15.0,
+                                 1.0 / 13.0, 1.0 / 11.0, 1.0 / 9.0,  1.0 / 7.0,
+                                 1.0 / 5.0,  1.0 / 3.0,  1.0};
+    double s = 0.0;
+    for (const double c : inverseOdd) s = s * r2 + c;
+    return static_cast<double>(k) + (s * r) * 2.8853900817779268;
+}
+
+// Whether the bases (g x) / 255 of baseGain g take the scaled integers' way
+// with this exponent (see the bound).
+inline bool ScaledIntegersApply(float baseGain, float exponent) {
+    return baseGain >= 0x1p-126f && baseGain <= 0x1p64f && exponent <= 4096.0f;
+}
+
+// y = e log2(base) for the bases (g x) / 255, x = first .. first + lanes - 1,
+// raised to at least -200, where ScaledIntegersApply. Lanes whose base is
+// not normal get a finite y of no meaning.
+inline void ExponentOfTwoOfScaledIntegers(ToneVf base, int first, double gain, double log2Gain,
+                                          double inverseGain, const ToneVd& e, ToneVd* y) {
+    ToneVd x, log2Fraction, inverseX;
+    for (int j = 0; j < kToneLanes; ++j) x[j] = static_cast<double>(first + j);
+    memcpy(&log2Fraction, kLog2OfFullScaleFraction + first, sizeof(log2Fraction));
+    memcpy(&inverseX, kToneInverses.of + first, sizeof(inverseX));
+    const ToneVd b = __builtin_convertvector(base, ToneVd);
+    const ToneVd difference = b * 255.0 - x * gain;  // exact
+    const ToneVd delta = (difference * inverseGain) * inverseX;
+    const ToneVd log2b = (log2Gain + log2Fraction) + delta * 1.4426950408889634;
+    RaiseToMinus200(e * log2b, y);
 }
 
 // The floats [lo, hi] holding every value a faithful powf may return for a
@@ -130,6 +217,21 @@ inline ToneVi EntryOfPower(ToneVf gain, ToneVf power) {
     return __builtin_convertvector(s, ToneVi);
 }
 
+// Where the steps of bases of at least 1 begin, when the gain is at least
+// 1 (256 otherwise). The power of such a base is at least 1 and so is every
+// value a faithful powf returns for it, since 1 is a float; with the gain,
+// the entry is then 255. The bases (g x) / 255 never decrease with x for a
+// positive g (both roundings are monotonic) and are never 1 or more for any
+// other g, so a step's first base decides the step. The adaptive flavour's
+// bases reach 1 at x = 255 / gain: the brighter part of a dim frame's table
+// takes no power at all.
+inline int EndOfPowersBelowOne(const float* bases, float gain) {
+    int end = 256;
+    if (!(gain >= 1.0f)) return end;
+    while (end > 0 && bases[end - kToneLanes] >= 1.0f) end -= kToneLanes;
+    return end;
+}
+
 // All 256 entries of a table: base x = (baseGain x) / 255 and entry x =
 // trunc(min((gain base^exponent) 255, 255)), as the flavours define them
 // (adaptive: baseGain the gain, gain 1; fixed: baseGain 1, the gain), for a
@@ -155,12 +257,37 @@ inline bool ToneEntriesVector(float baseGain, float exponent, float gain, uint8_
             memcpy(bases + i, &base, sizeof(base));
         }
     }
+    int32_t entries[256];
+    if (exponent == 1.0f) {
+        // base^1 = base is a float: powf gives it, and the base its entry.
+        const ToneVi none = {};
+        for (int i = 0; i < 256; i += kToneLanes) {
+            ToneVf base;
+            memcpy(&base, bases + i, sizeof(base));
+            const ToneVi entry = EntryOfPower(gainV, base);
+            memcpy(entries + i, &entry, sizeof(entry));
+            memcpy(undecided + i, &none, sizeof(none));
+        }
+        for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(entries[i]);
+        return false;
+    }
     // In three passes rather than one: each step is a long chain of
     // dependent operations, and shorter loops let the core overlap more steps.
+    const int end = EndOfPowersBelowOne(bases, gain);
     double exponents[256];
-    const bool exponentIsOne = exponent == 1.0f;
-    if (!exponentIsOne) {
-        for (int i = 0; i < 256; i += kToneLanes) {
+    if (ScaledIntegersApply(baseGain, exponent)) {
+        const double gainD = baseGain;
+        const double log2Gain = Log2OfNormal(baseGain);
+        const double inverseGain = 1.0 / gainD;
+        for (int i = 0; i < end; i += kToneLanes) {
+            ToneVf base;
+            memcpy(&base, bases + i, sizeof(base));
+            ToneVd y;
+            ExponentOfTwoOfScaledIntegers(base, i, gainD, log2Gain, inverseGain, e, &y);
+            memcpy(exponents + i, &y, sizeof(y));
+        }
+    } else {
+        for (int i = 0; i < end; i += kToneLanes) {
             ToneVf base;
             memcpy(&base, bases + i, sizeof(base));
             const ToneVi normal = (base >= 0x1p-126f) & (base <= 0x1.fffffep127f);
@@ -169,31 +296,31 @@ inline bool ToneEntriesVector(float baseGain, float exponent, float gain, uint8_
             memcpy(exponents + i, &y, sizeof(y));
         }
     }
-    int32_t entries[256];
     ToneVi any = {};
-    for (int i = 0; i < 256; i += kToneLanes) {
+    for (int i = 0; i < end; i += kToneLanes) {
         ToneVf base;
         memcpy(&base, bases + i, sizeof(base));
-        ToneVf lo = base;
-        ToneVf hi = base;
-        ToneVi differ = {};
-        if (!exponentIsOne) {
-            // base^1 = base, 0^e = 0 and 1^e = 1 are floats: powf gives them.
-            const ToneVi exact = (base == 0.0f) | (base == 1.0f);
-            const ToneVi normal = (base >= 0x1p-126f) & (base <= 0x1.fffffep127f);
-            ToneVd y;
-            memcpy(&y, exponents + i, sizeof(y));
-            ToneVf pLo, pHi;
-            PowerInterval(y, &pLo, &pHi);
-            lo = SelectF(exact, base, pLo);
-            hi = SelectF(exact, base, pHi);
-            differ = ~(normal | exact);
-        }
+        // 0^e = 0 and 1^e = 1 are floats: powf gives them.
+        const ToneVi exact = (base == 0.0f) | (base == 1.0f);
+        const ToneVi normal = (base >= 0x1p-126f) & (base <= 0x1.fffffep127f);
+        ToneVd y;
+        memcpy(&y, exponents + i, sizeof(y));
+        ToneVf pLo, pHi;
+        PowerInterval(y, &pLo, &pHi);
+        const ToneVf lo = SelectF(exact, base, pLo);
+        const ToneVf hi = SelectF(exact, base, pHi);
         const ToneVi entryLo = EntryOfPower(gainV, lo);
-        differ |= entryLo != EntryOfPower(gainV, hi);
+        const ToneVi differ = ~(normal | exact) | (entryLo != EntryOfPower(gainV, hi));
         memcpy(entries + i, &entryLo, sizeof(entryLo));
         memcpy(undecided + i, &differ, sizeof(differ));
         any |= differ;
+    }
+    // Powers of at least 1: the power 1 gives their entry.
+    const ToneVi entryOfOne = EntryOfPower(gainV, ToneVf{} + 1.0f);
+    const ToneVi none = {};
+    for (int i = end; i < 256; i += kToneLanes) {
+        memcpy(entries + i, &entryOfOne, sizeof(entryOfOne));
+        memcpy(undecided + i, &none, sizeof(none));
     }
     for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(entries[i]);
     int32_t anyLane = 0;
