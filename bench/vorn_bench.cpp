@@ -534,18 +534,25 @@ private:
                 header = true;
             }
             std::printf("%s: target <= %.2f x memcpy; call %.2f", t.label, t.limit, call);
+            // In place the rewrite bounds the call; into a separate plane the
+            // lower of the two copies does.
+            struct Floor {
+                const char* name;
+                const char* label;
+            };
+            const std::vector<Floor> floors =
+                t.inPlace
+                    ? std::vector<Floor>{{"floor_sum_in_place", "sum then in-place rewrite"}}
+                    : std::vector<Floor>{{"floor_sum_memcpy", "sum then memcpy"},
+                                         {"floor_sum_stream_copy", "sum then streaming copy"}};
             double floor = -1;
-            if (t.inPlace) {
-                floor = Ratio(prefix + "floor_sum_in_place", t.size);
-                if (floor >= 0) std::printf(", floor %.2f (sum then in-place rewrite)", floor);
-            } else {
-                const double viaMemcpy = Ratio(prefix + "floor_sum_memcpy", t.size);
-                const double viaStream = Ratio(prefix + "floor_sum_stream_copy", t.size);
-                if (viaMemcpy >= 0) std::printf(", floor %.2f (sum then memcpy)", viaMemcpy);
-                if (viaStream >= 0) std::printf(", %.2f (sum then streaming copy)", viaStream);
-                floor = viaMemcpy < 0
-                            ? viaStream
-                            : (viaStream < 0 || viaMemcpy < viaStream ? viaMemcpy : viaStream);
+            const char* separator = ", floor ";
+            for (const Floor& f : floors) {
+                const double ratio = Ratio(prefix + f.name, t.size);
+                if (ratio < 0) continue;
+                std::printf("%s%.2f (%s)", separator, ratio, f.label);
+                separator = ", ";
+                if (floor < 0 || ratio < floor) floor = ratio;
             }
             std::printf(": %s%s\n", call <= t.limit ? "met" : "missed",
                         floor > t.limit ? ", the floor is above the target" : "");
