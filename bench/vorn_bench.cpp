@@ -1,8 +1,13 @@
 // Throughput of SWAlgoProcess on every kind of frame, beside what bounds it
 // and what a user would write instead, all in one process on one thread.
 //
-// On a 12 MP and a 50 MP plane:
-//   memcpy of the plane (the write limit), a read pass (the read limit)
+// On a 2 MP, a 12 MP and a 50 MP plane:
+//   memcpy of the plane (the write limit) and a copy with streaming stores
+//   (what a copy that skips the cache costs);
+//   the floors of a two-pass call: the plane sum of the CPU's kernel set
+//   (the first pass of every adaptive call, and the read limit), the same
+//   sum then a memcpy, then a streaming copy (into the separate plane), and
+//   in place the sum then a rewrite of the plane at vector load/store speed;
 //   the adaptive GTM on a bright frame (its table is the identity), a mid
 //   frame (mean about 80: a clamped linear ramp), a frame of mean about 60
 //   (gamma 1.1), a dim one (about 40) and a very dark one (about 12), each
@@ -11,14 +16,14 @@
 //   the LTM pass-through;
 //   OpenCV's cv::sum plus cv::LUT on one thread, doing the adaptive work on
 //   the bright frame (its cost does not depend on the table).
-// and a copy with streaming stores (what a copy that skips the cache costs).
-// Every GTM case runs under each kernel set this CPU has, forced through the
-// static library's test hook. On 16 x 16, 64 x 64 and 320 x 240 planes, the
-// per-call cost of the same frames, with the log lines taken by nobody (a
-// thread sink that discards them: they are not even formatted) and written
-// to a file (/dev/null). After the runs it prints each figure as a ratio to
-// the memcpy and to the streaming copy of its plane, and the per-call costs
-// in microseconds.
+// Every GTM case and the plane sum run under each kernel set this CPU has,
+// forced through the static library's test hook. On 16 x 16, 64 x 64 and
+// 320 x 240 planes, the per-call cost of the same frames, with the log
+// lines taken by nobody (a thread sink that discards them: they are not
+// even formatted) and written to a file (/dev/null). After the runs it
+// prints each figure as a ratio to the memcpy and to the streaming copy of
+// its plane, one line per large-plane target with the call's ratio and its
+// floor's, and the per-call costs in microseconds.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <math.h>
@@ -31,7 +36,7 @@
 #include "vornswprocess_kernels.h"
 
 #if defined(__x86_64__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include <chrono>
@@ -120,6 +125,54 @@ void StreamCopy(uint8_t* dst, const uint8_t* src, size_t n) {
 #endif
 }
 
+// Every byte of a plane read and written back, XORed with `key`: what an
+// in-place pass costs when it does no work between its loads and stores.
+// The caller passes a zero the compiler cannot see through, so the plane
+// keeps its bytes and no store can be left out. Four vectors a step, of the
+// widest kind the CPU has.
+#if defined(__x86_64__)
+__attribute__((target("avx512f"))) void RewriteAvx512(uint8_t* p, size_t n, uint8_t key) {
+    const __m512i k = _mm512_set1_epi32(static_cast<int>(key * 0x01010101u));
+    size_t i = 0;
+    for (; i + 256 <= n; i += 256) {
+        for (size_t j = 0; j < 256; j += 64) {
+            void* at = p + i + j;
+            _mm512_storeu_si512(at, _mm512_xor_si512(_mm512_loadu_si512(at), k));
+        }
+    }
+    for (; i < n; ++i) p[i] ^= key;
+}
+
+__attribute__((target("avx2"))) void RewriteAvx2(uint8_t* p, size_t n, uint8_t key) {
+    const __m256i k = _mm256_set1_epi8(static_cast<char>(key));
+    size_t i = 0;
+    for (; i + 128 <= n; i += 128) {
+        for (size_t j = 0; j < 128; j += 32) {
+            auto* at = reinterpret_cast<__m256i*>(p + i + j);
+            _mm256_storeu_si256(at, _mm256_xor_si256(_mm256_loadu_si256(at), k));
+        }
+    }
+    for (; i < n; ++i) p[i] ^= key;
+}
+#endif
+
+void RewriteInPlace(uint8_t* p, size_t n, uint8_t key) {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx512f")) return RewriteAvx512(p, n, key);
+    if (__builtin_cpu_supports("avx2")) return RewriteAvx2(p, n, key);
+#endif
+    // Eight bytes at a time, which the compiler vectorises for the baseline.
+    const uint64_t k = key * 0x0101010101010101ull;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        w ^= k;
+        std::memcpy(p + i, &w, 8);
+    }
+    for (; i < n; ++i) p[i] ^= key;
+}
+
 // Uniform noise over 0 .. top: the mean is top / 2.
 struct Frame {
     const char* name;
@@ -151,6 +204,12 @@ Planes MakePlanes(const PlaneSize& size, uint32_t top) {
     p.src = p.frame;
     p.dst.assign(n, 1);  // touched before timing
     return p;
+}
+
+// The library's own plane sum, by the kernel set in force: the first pass
+// of every adaptive call.
+uint64_t SumOf(const Planes& p) {
+    return Vorn::Kernels::SumPlane(p.src.data(), p.width, p.height, p.width);
 }
 
 // The fixed flavour always uses gamma 2.2 and gain 1, a curve over the whole table.
@@ -240,24 +299,54 @@ void Register(const PlaneSize& size) {
             }
             state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
         });
-        add("read", [size, bytes](benchmark::State& state) {
+        // The floors of a two-pass call: every adaptive call sums the whole
+        // plane before its table exists, then maps or copies the plane. With
+        // the plane sum of the CPU's kernel set as the first pass and a
+        // second pass at copy speed, the faster of these two bounds a call
+        // into a separate plane (the identity's own second pass is such a
+        // copy: memmove below 10 MiB, streaming stores from there).
+        add("floor_sum_memcpy", [size, bytes](benchmark::State& state) {
             Planes p = MakePlanes(size, 255);
             for (auto _ : state) {
-                // Four independent sums of eight bytes at a time: as fast as
-                // the loads come in.
-                uint64_t acc[4] = {0, 0, 0, 0};
-                const uint8_t* s = p.src.data();
-                for (size_t i = 0; i + 32 <= bytes; i += 32) {
-                    for (int k = 0; k < 4; ++k) {
-                        uint64_t w;
-                        std::memcpy(&w, s + i + 8 * k, 8);
-                        acc[k] += w;
-                    }
-                }
-                benchmark::DoNotOptimize(acc);
+                benchmark::DoNotOptimize(SumOf(p));
+                std::memcpy(p.dst.data(), p.src.data(), bytes);
+                benchmark::ClobberMemory();
             }
             state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
         });
+        add("floor_sum_stream_copy", [size, bytes](benchmark::State& state) {
+            Planes p = MakePlanes(size, 255);
+            for (auto _ : state) {
+                benchmark::DoNotOptimize(SumOf(p));
+                StreamCopy(p.dst.data(), p.src.data(), bytes);
+                benchmark::ClobberMemory();
+            }
+            state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+        });
+        // In place: the sum, then every byte read and written back by a
+        // plain vector loop. It bounds an in-place map that writes every
+        // byte (the identity writes none: its floor is the sum alone). The
+        // plane is restored before each pass, outside the timed part, as
+        // for the in-place calls, so that both start from the same cache.
+        add(
+            "floor_sum_in_place",
+            [size, bytes](benchmark::State& state) {
+                Planes p = MakePlanes(size, 255);
+                uint8_t key = 0;
+                for (auto _ : state) {
+                    std::memcpy(p.src.data(), p.frame.data(), bytes);
+                    benchmark::DoNotOptimize(key);
+                    benchmark::ClobberMemory();
+                    const auto start = std::chrono::steady_clock::now();
+                    benchmark::DoNotOptimize(SumOf(p));
+                    RewriteInPlace(p.src.data(), bytes, key);
+                    benchmark::ClobberMemory();
+                    const auto end = std::chrono::steady_clock::now();
+                    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+                }
+                state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+            },
+            true);
     }
     // Large planes: every set, lines to the silent sink. Small planes: every
     // set, lines taken by nobody and written.
@@ -268,6 +357,14 @@ void Register(const PlaneSize& size) {
                                     (lines < 0    ? ""
                                      : lines == 0 ? "no_lines/"
                                                   : "lines/");
+            // The first pass of each set's adaptive calls, alone.
+            if (size.large)
+                add(tag + "plane_sum", [size, bytes, set](benchmark::State& state) {
+                    const ForcedSet forced(set);
+                    Planes p = MakePlanes(size, 255);
+                    for (auto _ : state) benchmark::DoNotOptimize(SumOf(p));
+                    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+                });
             for (const Frame& frame : kFrames) {
                 const uint32_t top = frame.top;
                 add(tag + "adaptive_" + frame.name,
@@ -363,12 +460,17 @@ public:
         for (const PlaneSize& size : kSizes)
             if (size.large) std::printf("---|---|---|");
         std::printf("\n");
+        const std::string chosen = Vorn::Kernels::ActiveKernels().name;
         Row("memcpy", "memcpy");
         Row("streaming copy", "stream_copy");
-        Row("read pass", "read");
+        Row("plane sum, " + chosen + " (the first pass; the read limit)", chosen + "/plane_sum");
+        Row("floor: plane sum, then memcpy", "floor_sum_memcpy");
+        Row("floor: plane sum, then streaming copy", "floor_sum_stream_copy");
+        Row("floor, in place: plane sum, then a vector rewrite", "floor_sum_in_place");
         for (const KernelSet* set : Sets()) {
             const std::string tag = std::string(set->name) + "/";
             const std::string label = std::string(set->name) + ": ";
+            Row(label + "plane sum (the first pass)", tag + "plane_sum");
             for (const Frame& frame : kFrames) {
                 Row(label + "adaptive, " + frame.description, tag + "adaptive_" + frame.name);
                 Row(label + "adaptive, " + frame.description + ", in place",
@@ -378,6 +480,7 @@ public:
         }
         Row("LTM pass-through", "ltm_pass_through");
         Row("OpenCV sum + LUT, 1 thread", "opencv_sum_lut_1thread");
+        PrintTargets(chosen);
 
         std::printf(
             "\nPer-call cost in us, the lines taken by nobody / written to a file:\n\n| %-62s |",
@@ -399,6 +502,77 @@ public:
     }
 
 private:
+    // The large-plane targets, each beside the floor a two-pass call cannot
+    // beat on this machine: where the floor is above the target, no call
+    // that sums the plane before it maps it can meet it here.
+    struct Target {
+        const char* label;
+        const char* size;
+        const char* frame;
+        bool inPlace;
+        double limit;  // times the memcpy of the plane
+    };
+
+    void PrintTargets(const std::string& chosen) const {
+        static const Target kTargets[] = {
+            {"2 MP mid, separate", "2MP", "mid", false, 1.30},
+            {"12 MP mid, separate", "12MP", "mid", false, 1.20},
+            {"12 MP mid, in place", "12MP", "mid", true, 0.80},
+            {"12 MP bright, separate", "12MP", "bright", false, 1.25},
+            {"50 MP bright, separate", "50MP", "bright", false, 1.25},
+        };
+        bool header = false;
+        bool belowFloor = false;
+        for (const Target& t : kTargets) {
+            const std::string prefix = std::string(t.size) + "/";
+            const double call = Ratio(
+                prefix + chosen + "/adaptive_" + t.frame + (t.inPlace ? "_in_place" : ""), t.size);
+            if (call < 0) continue;
+            if (!header) {
+                std::printf("\nTargets, %s (ratios to the memcpy of the plane in this run):\n\n",
+                            chosen.c_str());
+                header = true;
+            }
+            std::printf("%s: target <= %.2f x memcpy; call %.2f", t.label, t.limit, call);
+            // In place the rewrite bounds the call; into a separate plane the
+            // lower of the two copies does.
+            struct Floor {
+                const char* name;
+                const char* label;
+            };
+            const std::vector<Floor> floors =
+                t.inPlace
+                    ? std::vector<Floor>{{"floor_sum_in_place", "sum then in-place rewrite"}}
+                    : std::vector<Floor>{{"floor_sum_memcpy", "sum then memcpy"},
+                                         {"floor_sum_stream_copy", "sum then streaming copy"}};
+            double floor = -1;
+            const char* separator = ", floor ";
+            for (const Floor& f : floors) {
+                const double ratio = Ratio(prefix + f.name, t.size);
+                if (ratio < 0) continue;
+                std::printf("%s%.2f (%s)", separator, ratio, f.label);
+                separator = ", ";
+                if (floor < 0 || ratio < floor) floor = ratio;
+            }
+            std::printf(": %s%s\n", call <= t.limit ? "met" : "missed",
+                        floor > t.limit ? ", the floor is above the target" : "");
+            if (floor >= 0 && call < floor) belowFloor = true;
+        }
+        if (belowFloor)
+            std::printf(
+                "(A call below its floor shows the noise of the run: each figure is the fastest"
+                " of its repetitions, taken at other moments.)\n");
+    }
+
+    // The fastest repetition of `name` over the memcpy of its plane; -1
+    // when either was not run.
+    double Ratio(const std::string& name, const char* size) const {
+        const double* time = Find(name);
+        const double* base = Find(std::string(size) + "/memcpy");
+        if (time == nullptr || base == nullptr || *base <= 0) return -1;
+        return *time / *base;
+    }
+
     const double* Find(const std::string& name) const {
         const auto it = times_.find(name);
         return it == times_.end() ? nullptr : &it->second;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmark in its own folder and runs it on one thread; prints
 # Google Benchmark's table, then each figure as a ratio to the memcpy of the
-# plane. Never part of the tests.
+# plane, and each large-plane target beside the call's and its floor's
+# ratio. Never part of the tests.
 #
 #   scripts/bench.sh [benchmark arguments...]   e.g. --benchmark_filter=12MP
 # Google Benchmark's own table lists every repetition, then their mean,
