@@ -38,8 +38,8 @@ def main():
     print("namespace {")
     print("")
     print("alignas(64) constexpr double kLog2OfFullScaleFraction[256] = {")
-    for row in range(0, 256, 2):
-        print("    " + " ".join(f"{v.hex()}," for v in values[row:row + 2]))
+    for value in values:
+        print(f"    {value.hex()},")
     print("};")
     print("")
     print("}  // namespace")

@@ -139,8 +139,8 @@ TEST_P(ToneTableTest, AdaptiveTablesOfRandomGainsAndTheEdges) {
         ASSERT_EQ(CompareAdaptive(gain, gamma), "") << gamma << " " << gain;
     }
     const float smallest = 0x1p-126f;
-    for (const float gain : {smallest, std::nextafter(smallest, 0.0f), 0x1p-100f, 0x1p40f,
-                             0x1p64f, std::nextafter(0x1p64f, 0.0f), 10.0f, 1.0f})
+    for (const float gain : {smallest, std::nextafter(smallest, 0.0f), 0x1p-100f, 0x1p40f, 0x1p64f,
+                             std::nextafter(0x1p64f, 0.0f), 10.0f, 1.0f})
         for (const float gamma : {1.0f, 1.1f, 1.4f, 2.2f, 0.999f, 1e-3f})
             ASSERT_EQ(CompareAdaptive(gain, gamma), "") << gamma << " " << gain;
     float below = 4096.0f, above = 4096.0f;
