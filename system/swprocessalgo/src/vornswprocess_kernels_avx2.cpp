@@ -91,8 +91,8 @@ void Telescope(const uint8_t* table, uint8_t tail, int first, int count, int slo
     }
 }
 
-void PrepareMapAvx2(const uint8_t* table, MapPlan* plan) {
-    PrepareMapCommon(table, plan);
+// The sub-tables of a Lookup plan.
+void PrepareLookupAvx2(const uint8_t* table, MapPlan* plan) {
     if (plan->kind != MapKind::Lookup) return;
     const int n = SubTablesNeeded(plan->tailStart);
     // With all sixteen sub-tables no pixel takes the tail value.
@@ -104,6 +104,24 @@ void PrepareMapAvx2(const uint8_t* table, MapPlan* plan) {
         Telescope(table, tail, 0, kLowSubTables, 0, plan->lanes);
         Telescope(table, tail, kLowSubTables, n - kLowSubTables, kLowSubTables, plan->lanes);
     }
+}
+
+void PrepareMapAvx2(const uint8_t* table, MapPlan* plan) {
+    PrepareMapCommon(table, plan);
+    PrepareLookupAvx2(table, plan);
+}
+
+// The ramp search costs about as much as the lookups' extra work on 6,000
+// pixels (vorn_bench, avx2, mid frame, lines taken by nobody, the search
+// always made against never: 16 x 16 1.02 to 1.03 us against 0.39 to 0.43,
+// 64 x 64 1.22 to 1.24 against 0.91 to 1.15, 320 x 240 4.87 to 4.99 against
+// 10.8 to 14.1). Smaller planes map a ramp with the lookups and skip the
+// search.
+constexpr uint64_t kRampSearchFromPlaneBytes = 6144;
+
+void PreparePlaneMapAvx2(const uint8_t* table, uint64_t planeBytes, bool, MapPlan* plan) {
+    PrepareMapCommon(table, plan, planeBytes >= kRampSearchFromPlaneBytes);
+    PrepareLookupAvx2(table, plan);
 }
 
 // Two vectors share every sub-table load. The sub-tables are read from the
@@ -420,7 +438,7 @@ void CopySpanAvx2(const uint8_t* src, uint8_t* dst, size_t count, const MapPlan&
 
 namespace {
 constexpr KernelSet kAvx2 = {"avx2",      SumSpanAvx2,     PrepareMapAvx2, MapPlannedAvx2,
-                             MapRampAvx2, ToneEntriesAvx2, CopySpanAvx2,   nullptr};
+                             MapRampAvx2, ToneEntriesAvx2, CopySpanAvx2,   PreparePlaneMapAvx2};
 }  // namespace
 
 const KernelSet& Avx2Kernels() {
