@@ -185,11 +185,12 @@ void Pipeline::MapSlot(Slot* slot) {
     const bool first = slot->seq == 0;
     const bool keep = Keeps(*slot);
     // In place the input is gone once mapped: a copy of the first frame's
-    // luma tells whether the mapping changed it, and goes right after
-    // unless it is the kept frame's. No other frame is copied.
-    std::vector<uint8_t> firstCopy;
-    if (keep) PackLuma(layout_, in, &keptLumaIn_);
-    if (first && request.inPlace && !keep) PackLuma(layout_, in, &firstCopy);
+    // luma tells whether the mapping changed it. The kept frame's copy is
+    // made here too and handed over after the call; no other frame is
+    // copied. Only the kept frame's call touches keptLumaIn_, so no two
+    // mapping threads ever share it.
+    std::vector<uint8_t> lumaIn;
+    if (keep || (first && request.inPlace)) PackLuma(layout_, in, &lumaIn);
     {
         VornHost::ScopedThreadLogCapture capture;
         frame.result = MapPlane(request, in, inBytes_ - size_t(layout_.lumaOffset), out,
@@ -198,11 +199,11 @@ void Pipeline::MapSlot(Slot* slot) {
     }
     if (first && frame.result != Vorn::SWResultInvalidArg) {
         const size_t stride = size_t(layout_.lumaStride);
-        const std::vector<uint8_t>& before = keep ? keptLumaIn_ : firstCopy;
         firstUnchanged_ = request.inPlace
-                              ? SameLuma(layout_, before.data(), size_t(layout_.width), out, stride)
+                              ? SameLuma(layout_, lumaIn.data(), size_t(layout_.width), out, stride)
                               : SameLuma(layout_, in, stride, out, stride);
     }
+    if (keep) keptLumaIn_ = std::move(lumaIn);
     frame.report = ParseLibraryReport(frame.lines);
     frame.outputMean = job_.wantOutputMean ? PlaneMean(layout_, out) : 0.0;
 }
