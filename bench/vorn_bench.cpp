@@ -255,6 +255,24 @@ void RunInPlace(benchmark::State& state, Planes& p, size_t bytes) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
+void CopyWithMemcpy(uint8_t* dst, const uint8_t* src, size_t n) {
+    std::memcpy(dst, src, n);
+}
+
+// A copy of the whole plane into the separate one, after the plane sum of
+// the CPU's kernel set when withSum: the copy rows, and the floors of a
+// call into a separate plane.
+void RunCopy(benchmark::State& state, const PlaneSize& size, size_t bytes, bool withSum,
+             void (*copy)(uint8_t*, const uint8_t*, size_t)) {
+    Planes p = MakePlanes(size, 255);
+    for (auto _ : state) {
+        if (withSum) benchmark::DoNotOptimize(SumOf(p));
+        copy(p.dst.data(), p.src.data(), bytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
 // The adaptive table, computed as the library defines it.
 void AdaptiveTable(uint64_t sum, int64_t count, uint8_t* table) {
     const float mean = static_cast<float>(sum) / static_cast<float>(count);
@@ -284,20 +302,10 @@ void Register(const PlaneSize& size) {
 
     if (size.large) {
         add("memcpy", [size, bytes](benchmark::State& state) {
-            Planes p = MakePlanes(size, 255);
-            for (auto _ : state) {
-                std::memcpy(p.dst.data(), p.src.data(), bytes);
-                benchmark::ClobberMemory();
-            }
-            state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+            RunCopy(state, size, bytes, false, CopyWithMemcpy);
         });
         add("stream_copy", [size, bytes](benchmark::State& state) {
-            Planes p = MakePlanes(size, 255);
-            for (auto _ : state) {
-                StreamCopy(p.dst.data(), p.src.data(), bytes);
-                benchmark::ClobberMemory();
-            }
-            state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+            RunCopy(state, size, bytes, false, StreamCopy);
         });
         // The floors of a two-pass call: every adaptive call sums the whole
         // plane before its table exists, then maps or copies the plane. With
@@ -306,22 +314,10 @@ void Register(const PlaneSize& size) {
         // into a separate plane (the identity's own second pass is such a
         // copy: memmove below 10 MiB, streaming stores from there).
         add("floor_sum_memcpy", [size, bytes](benchmark::State& state) {
-            Planes p = MakePlanes(size, 255);
-            for (auto _ : state) {
-                benchmark::DoNotOptimize(SumOf(p));
-                std::memcpy(p.dst.data(), p.src.data(), bytes);
-                benchmark::ClobberMemory();
-            }
-            state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+            RunCopy(state, size, bytes, true, CopyWithMemcpy);
         });
         add("floor_sum_stream_copy", [size, bytes](benchmark::State& state) {
-            Planes p = MakePlanes(size, 255);
-            for (auto _ : state) {
-                benchmark::DoNotOptimize(SumOf(p));
-                StreamCopy(p.dst.data(), p.src.data(), bytes);
-                benchmark::ClobberMemory();
-            }
-            state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+            RunCopy(state, size, bytes, true, StreamCopy);
         });
         // In place: the sum, then every byte read and written back by a
         // plain vector loop. It bounds an in-place map that writes every
